@@ -246,38 +246,14 @@ void ToolBandC::RemoveControl(ControlI* control) {
 }
 
 void ToolBandC::FindControlsByCommand(const std::string& name, ControlList& out) {
-  out.clear();
-  if (name.empty()) {
-    return;
-  }
-  for (ControlI* control : controls_) {
-    auto* command = dynamic_cast<CommandC*>(control->GetCommand());
-    if (command != nullptr && name == command->GetName()) {
-      out.push_back(control);
-    }
-  }
+  FindControlsByCommandIn(controls_, name, out);
 }
 
 void ToolBandC::FindControlsByCaption(const std::u16string& text, ControlList& out) {
-  out.clear();
-  if (text.empty()) {
-    return;
-  }
-  for (ControlI* control : controls_) {
-    if (control->GetControl()->GetCaption() == text) {
-      out.push_back(control);
-    }
-  }
+  FindControlsByCaptionIn(controls_, text, out);
 }
 
-void ToolBandC::FindControlsByImage(int image_id, ControlList& out) {
-  out.clear();
-  for (ControlI* control : controls_) {
-    if (control->GetControl()->GetImage() == image_id) {
-      out.push_back(control);
-    }
-  }
-}
+void ToolBandC::FindControlsByImage(int image_id, ControlList& out) { FindControlsByImageIn(controls_, image_id, out); }
 
 void ToolBandC::ListControls(ControlList& out) { out = controls_; }
 
@@ -806,9 +782,12 @@ BOOL ToolBandC::OnWndMsg(UINT message, WPARAM w, LPARAM l, LRESULT* result) {
       break;
     }
     case WM_COMMAND: {
-      // Menu items post their identifiers to the toolbar.
+      // Menu items post their identifiers to the toolbar with notification
+      // code 0 and no control handle. The band's own text controls (edits,
+      // combo boxes) send their notifications here too, with their handle:
+      // those go on to the base, which reflects them to the control window.
       int id = LOWORD(static_cast<std::uintptr_t>(w));
-      if (id >= 1 && id <= kMaxControlId) {
+      if (l == 0 && HIWORD(static_cast<std::uintptr_t>(w)) == 0 && id >= 1 && id <= kMaxControlId) {
         if (ControlC* control = FindControlById(id)) {
           control->Click();
         }

@@ -168,3 +168,45 @@ void ControlC::TooltipChanged() {}
 void ControlC::TextChanged() {}
 void ControlC::SelectionChanged() {}
 void ControlC::CheckedChanged() {}
+
+std::string CommandName(CommandI* command) {
+  if (command == nullptr) {
+    return {};
+  }
+  // Every command is a CommandC: its name is the shared field, read here by
+  // this library's copy of the class.
+  return static_cast<CommandC*>(command)->GetName();
+}
+
+void FindControlsByCommandIn(const ControlList& controls, const std::string& name, ControlList& out) {
+  out.clear();
+  if (name.empty()) {
+    return;
+  }
+  for (ControlI* control : controls) {
+    if (control->GetCommand() != nullptr && CommandName(control->GetCommand()) == name) {
+      out.push_back(control);
+    }
+  }
+}
+
+void FindControlsByCaptionIn(const ControlList& controls, const std::u16string& text, ControlList& out) {
+  out.clear();
+  if (text.empty()) {
+    return;
+  }
+  for (ControlI* control : controls) {
+    if (control->GetControl()->GetCaption() == text) {
+      out.push_back(control);
+    }
+  }
+}
+
+void FindControlsByImageIn(const ControlList& controls, int image_id, ControlList& out) {
+  out.clear();
+  for (ControlI* control : controls) {
+    if (control->GetControl()->GetImage() == image_id) {
+      out.push_back(control);
+    }
+  }
+}

@@ -125,3 +125,16 @@ class ControlC : public ControlI, public CommandObserverI {
   int id_ = 0;
   std::u16string tooltip_;
 };
+
+// The command's name, read from the CommandC fields that every library
+// shares (commands cross libraries, so no run-time type information is
+// used); empty for no command.
+std::string CommandName(CommandI* command);
+
+// The find operations of ControlCollectionI over one list of controls: out
+// is cleared, then filled with the matches in list order. Names and
+// captions match exactly and never when empty; a control without a command
+// never matches by name.
+void FindControlsByCommandIn(const ControlList& controls, const std::string& name, ControlList& out);
+void FindControlsByCaptionIn(const ControlList& controls, const std::u16string& text, ControlList& out);
+void FindControlsByImageIn(const ControlList& controls, int image_id, ControlList& out);

@@ -84,7 +84,7 @@ class BandTest : public ::testing::Test {
                              nullptr, nullptr);
     reflection_ = ToolBandReflectionC::Create(rebar_);
     ASSERT_NE(reflection_, nullptr);
-    band_ = static_cast<ToolBandC*>(CreateToolBand(nullptr, nullptr, nullptr, reflection_));
+    band_ = static_cast<ToolBandC*>(CreateToolBand(nullptr, nullptr, band_site_, reflection_));
     ASSERT_NE(band_, nullptr);
     toolbar_ = band_->m_hWnd;
     answers_ = std::make_unique<DeskBandAnswersC>();
@@ -138,6 +138,9 @@ class BandTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<TestCommand>> commands_;
+  // The band site the band reports focus changes to; a fixture sets it
+  // before SetUp runs.
+  IInputObjectSite* band_site_ = nullptr;
   std::string home_;
   HWND frame_ = nullptr;
   HWND rebar_ = nullptr;
