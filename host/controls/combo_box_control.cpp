@@ -221,15 +221,11 @@ int ComboBoxBaseC::CompareItem(COMPAREITEMSTRUCT* /*item*/) { return 0; }
 
 ComboBoxControlC::ComboBoxControlC(CommandI* command) : ControlC(command) {}
 
-ComboBoxControlC::~ComboBoxControlC() {
-  if (m_hWnd != nullptr) {
-    DestroyWindow();
-  }
-}
+ComboBoxControlC::~ComboBoxControlC() { DestroyControlWindow(*this); }
 
 int ComboBoxControlC::GetType() { return TYPE_COMBO_BOX; }
 
-CWnd* ComboBoxControlC::GetControlWindow() { return m_hWnd != nullptr ? static_cast<CWnd*>(this) : nullptr; }
+CWnd* ComboBoxControlC::GetControlWindow() { return OwnWindow(*this); }
 
 HWND ComboBoxControlC::EditField() const {
   if (edit_.m_hWnd != nullptr) {
@@ -285,13 +281,7 @@ void ComboBoxControlC::SetFlags(int flags) {
   ShowControlWindow(*this, flags_);
 }
 
-bool ComboBoxControlC::TakeFocus() {
-  if (m_hWnd == nullptr) {
-    return false;
-  }
-  SetFocus();
-  return true;
-}
+bool ComboBoxControlC::TakeFocus() { return FocusControlWindow(*this); }
 
 bool ComboBoxControlC::HasFocus() {
   if (m_hWnd == nullptr) {

@@ -19,3 +19,22 @@ inline void MoveControlWindow(CWnd& window, int x, int y, int width, int height)
     window.SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
   }
 }
+
+// The control's window, or null when it has none (its creation failed).
+inline CWnd* OwnWindow(CWnd& window) { return window.m_hWnd != nullptr ? &window : nullptr; }
+
+// Gives the window the keyboard focus; false when there is no window.
+inline bool FocusControlWindow(CWnd& window) {
+  if (window.m_hWnd == nullptr) {
+    return false;
+  }
+  window.SetFocus();
+  return true;
+}
+
+// Destroys the window still bound to a control that is going away.
+inline void DestroyControlWindow(CWnd& window) {
+  if (window.m_hWnd != nullptr) {
+    window.DestroyWindow();
+  }
+}

@@ -86,15 +86,11 @@ BOOL ReadOnlyBaseC::OnWndMsg(UINT message, WPARAM w, LPARAM l, LRESULT* result) 
 
 EditControlC::EditControlC(CommandI* command) : ControlC(command) {}
 
-EditControlC::~EditControlC() {
-  if (m_hWnd != nullptr) {
-    DestroyWindow();
-  }
-}
+EditControlC::~EditControlC() { DestroyControlWindow(*this); }
 
 int EditControlC::GetType() { return TYPE_EDIT; }
 
-CWnd* EditControlC::GetControlWindow() { return m_hWnd != nullptr ? static_cast<CWnd*>(this) : nullptr; }
+CWnd* EditControlC::GetControlWindow() { return OwnWindow(*this); }
 
 bool EditControlC::AttachToBand(ToolBandC* band, int id) {
   ControlC::AttachToBand(band, id);
@@ -114,13 +110,7 @@ void EditControlC::SetFlags(int flags) {
   ShowControlWindow(*this, flags_);
 }
 
-bool EditControlC::TakeFocus() {
-  if (m_hWnd == nullptr) {
-    return false;
-  }
-  SetFocus();
-  return true;
-}
+bool EditControlC::TakeFocus() { return FocusControlWindow(*this); }
 
 bool EditControlC::HasFocus() { return m_hWnd != nullptr && ::GetFocus() == m_hWnd; }
 
@@ -166,15 +156,11 @@ void EditControlC::OnEditChanged() {
 
 ReadOnlyControlC::ReadOnlyControlC(CommandI* command) : ControlC(command) {}
 
-ReadOnlyControlC::~ReadOnlyControlC() {
-  if (m_hWnd != nullptr) {
-    DestroyWindow();
-  }
-}
+ReadOnlyControlC::~ReadOnlyControlC() { DestroyControlWindow(*this); }
 
 int ReadOnlyControlC::GetType() { return TYPE_READ_ONLY; }
 
-CWnd* ReadOnlyControlC::GetControlWindow() { return m_hWnd != nullptr ? static_cast<CWnd*>(this) : nullptr; }
+CWnd* ReadOnlyControlC::GetControlWindow() { return OwnWindow(*this); }
 
 bool ReadOnlyControlC::AttachToBand(ToolBandC* band, int id) {
   ControlC::AttachToBand(band, id);
@@ -193,13 +179,7 @@ void ReadOnlyControlC::SetFlags(int flags) {
   ShowControlWindow(*this, flags_);
 }
 
-bool ReadOnlyControlC::TakeFocus() {
-  if (m_hWnd == nullptr) {
-    return false;
-  }
-  SetFocus();
-  return true;
-}
+bool ReadOnlyControlC::TakeFocus() { return FocusControlWindow(*this); }
 
 bool ReadOnlyControlC::HasFocus() { return m_hWnd != nullptr && ::GetFocus() == m_hWnd; }
 

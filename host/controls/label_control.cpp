@@ -15,15 +15,11 @@ BOOL LabelBaseC::OnWndMsg(UINT message, WPARAM w, LPARAM l, LRESULT* result) {
 
 LabelControlC::LabelControlC(CommandI* command, std::u16string caption) : ControlC(command, std::move(caption)) {}
 
-LabelControlC::~LabelControlC() {
-  if (m_hWnd != nullptr) {
-    DestroyWindow();
-  }
-}
+LabelControlC::~LabelControlC() { DestroyControlWindow(*this); }
 
 int LabelControlC::GetType() { return TYPE_LABEL; }
 
-CWnd* LabelControlC::GetControlWindow() { return m_hWnd != nullptr ? static_cast<CWnd*>(this) : nullptr; }
+CWnd* LabelControlC::GetControlWindow() { return OwnWindow(*this); }
 
 int LabelControlC::TextTop() const { return height_ > 14 ? height_ / 2 - 7 : 0; }
 

@@ -290,8 +290,14 @@ TEST_F(MenuTest, CustomDrawingSkipsLabelsAndDrawsTheImageOnlyMenu) {
   // The only control, an image-only menu: drawn by the band itself.
   EXPECT_EQ(band_->GetCustomImage(), 303);
   EXPECT_EQ(Button(0).iBitmap, -2);
-  EXPECT_GT(menu->GetWidth(), 0);  // measured on a throw-away toolbar
+  // Measured on a throw-away toolbar: padding 8 + the 16 px picture + the
+  // 14 px arrow, less 8.
+  EXPECT_EQ(menu->GetWidth(), 30);
 
+  MoveWindow(toolbar_, 0, 0, 400, 22, TRUE);
+  HDC dc = GetDC(toolbar_);
+  // The toolbar's custom draw notification, as it reaches the reflection
+  // window while that is the toolbar's parent.
   auto draw = [&](DWORD stage, int id) {
     NMCUSTOMDRAW info{};
     info.hdr.hwndFrom = toolbar_;
@@ -299,14 +305,30 @@ TEST_F(MenuTest, CustomDrawingSkipsLabelsAndDrawsTheImageOnlyMenu) {
     info.hdr.code = NM_CUSTOMDRAW;
     info.dwDrawStage = stage;
     info.dwItemSpec = static_cast<DWORD_PTR>(id);
-    info.hdc = GetDC(toolbar_);
-    LRESULT result = SendMessageW(reflection_->m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
-    ReleaseDC(toolbar_, info.hdc);
-    return result;
+    info.hdc = dc;
+    info.rc = RECT{0, 0, 30, 22};
+    return SendMessageW(reflection_->m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
   };
+  const COLORREF paper = RGB(1, 2, 3);
+  RECT area{0, 0, 30, 22};
+  HBRUSH brush = CreateSolidBrush(paper);
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
   EXPECT_EQ(draw(CDDS_PREPAINT, 0), CDRF_NOTIFYITEMDRAW);
   EXPECT_EQ(draw(CDDS_ITEMPREPAINT, 1), CDRF_NOTIFYPOSTPAINT);
   EXPECT_EQ(draw(CDDS_ITEMPOSTPAINT, 1), CDRF_DODEFAULT);
+  // The picture went onto the button, 3 pixels in from its corner.
+  int painted = 0;
+  for (int y = 0; y < 22; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      if (GetPixel(dc, x, y) != paper) {
+        ++painted;
+        EXPECT_TRUE(x >= 3 && x < 19 && y >= 3 && y < 19) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(painted, 0);
+  ReleaseDC(toolbar_, dc);
 
   RecordingCommand& text = NewRecording("Test.Text");
   band_->AppendControl(new LabelControlC(&text, u"Label"));
