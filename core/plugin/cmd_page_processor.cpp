@@ -119,6 +119,7 @@ HRESULT CmdPageProcessor::ProcessSearchPage(IHTMLDocument2* document, const CLin
   const CComBSTR marker_id(config != nullptr ? config->GetSetting(kSettingMainBubbleSpanID) : std::u16string());
   ComPtr<IHTMLElement> marker;
   if (SUCCEEDED(document3->getElementById(marker_id, &marker)) && marker) return S_FALSE;
+  if (!CanMarkPages()) return S_FALSE;
 
   hr = InsertScript(document, kBubbleScriptAddress);
   if (FAILED(hr)) return hr;

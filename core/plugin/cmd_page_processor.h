@@ -52,7 +52,8 @@ class CmdPageProcessor : public CommandC, public CmdUtils {
   // (setting "MainBubbleSpanID") is missing: inserts the bubble script, the
   // style sheet and the main bubble, collects the result links, rates them
   // and marks each rated link. S_FALSE when the address belongs to no
-  // engine or the page is marked already; the first failure of the
+  // engine, the page is marked already or the configuration cannot mark
+  // it (CanMarkPages: the page is then left as it was); the first failure of the
   // preparation, of collecting or of the request; S_OK otherwise (failures
   // of single links are not reported).
   virtual HRESULT ProcessSearchPage(IHTMLDocument2* document, const CLinkMatchersManager* engines, BSTR url);
@@ -76,6 +77,12 @@ class CmdPageProcessor : public CommandC, public CmdUtils {
   // texts, as the first content of the body. E_FAIL without a configuration
   // or a template.
   HRESULT InsertMainBubble(IHTMLDocument2* document);
+  // Whether the configuration can mark a page as processed: it names the
+  // marker element ("MainBubbleSpanID") and its main bubble template
+  // ("MainBubbleHTML") carries an element with that identifier. A page the
+  // configuration cannot mark is left alone, or it would be prepared again
+  // on every run.
+  bool CanMarkPages() const;
 
   CWebServiceClass& GetService() noexcept { return service; }
   CmdPageIndicator* GetIndicator() const noexcept { return indicator; }

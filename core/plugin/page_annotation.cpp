@@ -103,6 +103,45 @@ HRESULT CmdPageProcessor::InsertStyleSheet(IHTMLDocument2* document, std::u16str
   return document->createStyleSheet(CComBSTR(address), 0, nullptr);
 }
 
+namespace {
+
+bool IsMarkupSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+// Whether the markup holds an attribute id (in any letter case) whose value,
+// quoted or not, is exactly id.
+bool HasElementWithId(std::u16string_view markup, std::u16string_view id) {
+  for (std::size_t at = 1; at + 2 <= markup.size(); ++at) {
+    if (!IsMarkupSpace(markup[at - 1]) || (markup[at] != u'i' && markup[at] != u'I') ||
+        (markup[at + 1] != u'd' && markup[at + 1] != u'D')) {
+      continue;
+    }
+    std::size_t i = at + 2;
+    while (i < markup.size() && IsMarkupSpace(markup[i])) ++i;
+    if (i >= markup.size() || markup[i] != u'=') continue;
+    ++i;
+    while (i < markup.size() && IsMarkupSpace(markup[i])) ++i;
+    std::size_t end = i;
+    if (i < markup.size() && (markup[i] == u'"' || markup[i] == u'\'')) {
+      const char16_t quote = markup[i];
+      ++i;
+      end = markup.find(quote, i);
+      if (end == std::u16string_view::npos) continue;
+    } else {
+      while (end < markup.size() && !IsMarkupSpace(markup[end]) && markup[end] != u'>') ++end;
+    }
+    if (markup.substr(i, end - i) == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CmdPageProcessor::CanMarkPages() const {
+  if (config == nullptr) return false;
+  const std::u16string marker = config->GetSetting(kSettingMainBubbleSpanID);
+  return !marker.empty() && HasElementWithId(config->GetSetting(kSettingMainBubbleHTML), marker);
+}
+
 HRESULT CmdPageProcessor::InsertMainBubble(IHTMLDocument2* document) {
   if (config == nullptr) return E_FAIL;
   std::u16string markup = config->GetSetting(kSettingMainBubbleHTML);

@@ -386,6 +386,53 @@ TEST_F(PageProcessor, BadLayerTemplateLeavesLinksUnmarkedAndFinishesThePage) {
   EXPECT_EQ(browser->status_texts, WaitingThenCleared());
 }
 
+TEST_F(PageProcessor, PageTheConfigurationCannotMarkIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    std::optional<std::string> value;  // nothing: the setting is missing
+  };
+  const Case cases[] = {
+      {"no template", "MainBubbleHTML", std::nullopt},
+      {"empty template", "MainBubbleHTML", ""},
+      {"no marker id", "MainBubbleSpanID", std::nullopt},
+      {"template without the marker", "MainBubbleHTML", "<div id=\"otherBubble\">%MOREINFO%</div>"},
+      {"marker only as text", "MainBubbleHTML", "<div class=\"x\">qvMainBubble</div>"},
+      {"marker id as a prefix", "MainBubbleHTML", "<div id=\"qvMainBubble2\"></div>"},
+  };
+  for (const Case& c : cases) {
+    plugin_test::Settings settings = plugin_test::DefaultSettings();
+    if (c.value) {
+      settings[c.setting] = *c.value;
+    } else {
+      settings.erase(c.setting);
+    }
+    WriteConfig(settings);
+    CmdPageProcessor processor(config_.get(), indicator_.get());
+    page_ = Page(kResultPage, kSearchUrl);
+    const std::string before = Markup(page_.Get());
+    auto browser = plugin_test::MakeBrowser(page_.Get(), kSearchUrl);
+    processor.Attach(nullptr, browser.Get(), nullptr);
+    processor.Execute();
+    processor.Execute();
+    EXPECT_EQ(Markup(page_.Get()), before) << c.name;
+    const std::vector<std::optional<std::u16string>> twice = {u"Rating the page...", std::nullopt,
+                                                              u"Rating the page...", std::nullopt};
+    EXPECT_EQ(browser->status_texts, twice) << c.name;
+  }
+}
+
+TEST_F(PageProcessor, MarkerIsFoundHoweverTheTemplateWritesItsId) {
+  for (const char* markup : {"<div ID=qvMainBubble>x</div>", "<span class=a id = 'qvMainBubble'>x</span>",
+                             "<p\tid=\"qvMainBubble\"/>"}) {
+    plugin_test::Settings settings = plugin_test::DefaultSettings();
+    settings["MainBubbleHTML"] = markup;
+    WriteConfig(settings);
+    CmdPageProcessor processor(config_.get(), indicator_.get());
+    EXPECT_TRUE(processor.CanMarkPages()) << markup;
+  }
+}
+
 TEST_F(PageProcessor, SearchPageOperationRefusesWhatItCannotWorkOn) {
   page_ = Page(kResultPage, kSearchUrl);
   const std::string before = Markup(page_.Get());
