@@ -5,6 +5,7 @@
 
 #include "core/links/xml_setting.h"
 #include "core/support/globals.h"
+#include "core/support/language.h"
 #include "core/support/string_helper.h"
 
 CmdUtils::~CmdUtils() = default;
@@ -29,4 +30,9 @@ bool CmdUtils::IsSupportedScheme(BSTR url) const {
     start = end + 1;
   }
   return false;
+}
+
+std::u16string MenuCaption(std::u16string_view key, std::u16string_view fallback) {
+  std::u16string text = Language::Instance()->FindText(key);
+  return text.empty() ? std::u16string(fallback) : text;
 }

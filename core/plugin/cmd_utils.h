@@ -7,6 +7,9 @@
 // by the host through their vtables, so keep that order.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/com/bstr.h"
 
 class CXmlSetting;
@@ -33,3 +36,7 @@ class CmdUtils {
  protected:
   CXmlSetting* config;  // not owned
 };
+
+// The caption of a menu command: the language text of key, or the fallback
+// when the language has none.
+std::u16string MenuCaption(std::u16string_view key, std::u16string_view fallback);
