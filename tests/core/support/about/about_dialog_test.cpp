@@ -11,6 +11,7 @@
 #include "platform/registry/registry_api.h"
 #include "platform/text/convert.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/input_driver.h"
 #include "platform/ui/message_loop.h"
@@ -34,6 +35,7 @@ struct Seen {
   std::u16string language_label;
   std::vector<std::u16string> languages;
   int selected = -2;
+  COLORREF background = 0;  // the colour of the brush a control is drawn with
 };
 
 Seen Look() {
@@ -51,6 +53,13 @@ Seen Look() {
     seen.languages.push_back(text);
   }
   seen.selected = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
+  HWND label = GetDlgItem(dialog, IDC_ABOUT_LICENSE);
+  HDC dc = GetDC(label);
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)));
+  ReleaseDC(label, dc);
+  LOGBRUSH info{};
+  if (GetObjectW(brush, static_cast<int>(sizeof info), &info) != 0) seen.background = info.lbColor;
   return seen;
 }
 
@@ -112,6 +121,7 @@ TEST_F(AboutDialog, ShowsTheVersionsAndTheLanguageTexts) {
   EXPECT_EQ(seen.language_label, u"Language:");
   EXPECT_EQ(seen.languages, (std::vector<std::u16string>{u"Deutsch", u"English"}));
   EXPECT_EQ(seen.selected, 1);  // "English", the stored name, exactly
+  EXPECT_EQ(seen.background, RGB(255, 255, 255));
 }
 
 TEST_F(AboutDialog, ChoosingALanguageStoresItAndChangesTheTextsAtOnce) {
