@@ -33,3 +33,20 @@ struct IWebBrowser2 : IDispatch {
 };
 
 inline constexpr IID IID_IWebBrowser2 = IWebBrowser2::iid;
+
+// The browser's events (DWebBrowserEvents2): an IDispatch sink advised on
+// the browser's connection point for this interface gets Invoke with these
+// dispatch identifiers, the arguments last to first in the DISPPARAMS.
+inline constexpr IID DIID_DWebBrowserEvents2 = quorvia::MakeGuid("34A715A0-6587-11D0-924A-0020AFC7AC4D");
+
+// (IDispatch* browser, VARIANT* url, VARIANT* flags, VARIANT* target_frame,
+// VARIANT* post_data, VARIANT* headers, VARIANT_BOOL* cancel)
+constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
+// (IDispatch* browser, VARIANT* url)
+constexpr DISPID DISPID_NAVIGATECOMPLETE2 = 252;
+// no arguments
+constexpr DISPID DISPID_DOWNLOADCOMPLETE = 104;
+// (IDispatch* browser, VARIANT* url), for every frame, then the top page
+constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
+// no arguments
+constexpr DISPID DISPID_ONQUIT = 253;

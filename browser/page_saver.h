@@ -1,0 +1,15 @@
+// Saving the displayed page so that an ordinary browser shows it: the page
+// as HTML, and every "res:" resource it refers to (the bubble script, the
+// style sheet, the icons) written as a file into a folder beside it, with
+// the page's references changed to those files.
+#pragma once
+
+#include <string>
+
+#include "platform/html/html_interfaces.h"
+
+// Writes the page to path and its resources to "<path without extension>_files/".
+// False with a message when a file cannot be written; a resource that
+// cannot be found keeps its address and is named in the message (the page
+// is still saved).
+bool SavePage(IHTMLDocument2* document, const std::string& path, std::string* message);
