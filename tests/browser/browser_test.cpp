@@ -18,6 +18,7 @@
 #include "browser/page_archive.h"
 #include "browser/page_saver.h"
 #include "platform/module/module.h"
+#include "platform/html/html_document.h"
 #include "platform/registry/registry_api.h"
 #include "platform/text/convert.h"
 #include "platform/ui/message_loop.h"
@@ -54,6 +55,14 @@ Reply Serve(int, const std::string& request) {
       {"/b", "<html><body>frame b</body></html>"},
       {"/next", "<html><body>next</body></html>"},
   };
+  if (path == "/latin") {
+    std::string body = "<html><body>caf\xe9</body></html>";
+    return {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1252\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body};
+  }
+  if (path == "/moved") {
+    return {"HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+  }
   auto it = pages.find(path);
   if (it == pages.end()) return {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
   return {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
@@ -163,6 +172,23 @@ TEST_F(BrowserTest, NavigationAskedForDuringAnEventRunsAfterIt) {
                       "259 returned"}));
 }
 
+TEST_F(BrowserTest, HttpPagesFollowRedirectsAndTheirCharset) {
+  LoopbackServer server(&Serve);
+  BrowserWindow window;
+  ASSERT_TRUE(window.Create());
+  std::string error;
+  ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(server.Url("/latin")), &error)) << error;
+  std::string markup;
+  ASSERT_EQ(quorvia::SerializeHtmlDocument(window.Browser()->Document(), &markup), S_OK);
+  EXPECT_NE(markup.find("caf\xc3\xa9"), std::string::npos) << markup;
+  // The location is where the page came from after the redirect.
+  ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(server.Url("/moved")), &error)) << error;
+  EXPECT_EQ(quorvia::Utf16ToUtf8(window.Browser()->Location()), server.Url("/next"));
+  EXPECT_FALSE(window.Browser()->Open(quorvia::Utf8ToUtf16(server.Url("/nowhere")), &error));
+  EXPECT_NE(error.find("404"), std::string::npos) << error;
+  window.Close();
+}
+
 TEST_F(BrowserTest, PagesFromFilesResourcesAndTheArchiveAndClearErrors) {
   LoopbackServer server([](int, const std::string&) { return Reply{"this is not HTTP\r\n\r\n"}; });
   const std::string page = folder_ + "/page.html";
@@ -257,6 +283,41 @@ TEST_F(BrowserTest, SavedPageCarriesItsResourcesBesideIt) {
   window.Close();
 }
 
+// A headless Chromium's screenshot of a page; its size in bytes, 0 when
+// none was written.
+std::uintmax_t Screenshot(const std::string& folder, const std::string& page, const std::string& png) {
+  std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-dev-shm-usage "
+                        "--no-first-run --disable-background-networking --disable-component-update --disable-sync "
+                        "--user-data-dir='" + folder + "/chromium' --window-size=400,400 --screenshot='" + png +
+                        "' 'file://" + page + "' > /dev/null 2>&1";
+  std::system(command.c_str());
+  std::error_code ec;
+  std::uintmax_t size = fs::file_size(png, ec);
+  return ec ? 0 : size;
+}
+
+TEST_F(BrowserTest, ChromiumShowsTheSavedPageWithItsImages) {
+  const std::string page = folder_ + "/icon.html";
+  std::ofstream(page) << "<html><body style=\"margin:0;background:#fff\">"
+                         "<img src=\"res://HarbRes.dll/gif/green_icon.gif\" width=\"300\" height=\"300\"></body></html>";
+  BrowserWindow window;
+  ASSERT_TRUE(window.Create());
+  std::string error;
+  ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16("file://" + page), &error)) << error;
+  std::string message;
+  ASSERT_TRUE(SavePage(window.Browser()->Document(), folder_ + "/shown/icon.html", &message)) << message;
+  window.Close();
+
+  // The picture fills most of the screenshot; without the saved resources
+  // only a broken-image mark remains.
+  std::uintmax_t with_images = Screenshot(folder_, folder_ + "/shown/icon.html", folder_ + "/with.png");
+  fs::rename(folder_ + "/shown/icon_files", folder_ + "/shown/moved");
+  std::uintmax_t without = Screenshot(folder_, folder_ + "/shown/icon.html", folder_ + "/without.png");
+  ASSERT_GT(with_images, 0u) << "chromium wrote no screenshot";
+  ASSERT_GT(without, 0u);
+  EXPECT_GT(with_images, 5 * without) << with_images << " against " << without;
+}
+
 // The command line, as a user runs it.
 struct RunResult {
   int status;
@@ -276,18 +337,21 @@ TEST_F(BrowserTest, CommandLineOpensArchivedPagesPressesAndSaves) {
   fs::create_directories(archive);
   const std::string real = QUORVIA_REAL_PAGES;
   std::ofstream manifest(archive + "/manifest.txt");
-  manifest << "https://www.bing.com/search?q=test+keyword " << real << "/bing-page1.html\n"
+  manifest << "https://www.google.com/search?q=test+keyword " << real << "/google-page1.html\n"
+           << "https://www.bing.com/search?q=test+keyword " << real << "/bing-page1.html\n"
            << "https://duckduckgo.com/?q=test%20keyword " << real << "/duckduckgo-page1.html\n"
            << "https://search.lantern.example/results?q=harbour+tours " << QUORVIA_SAMPLE_PAGES
            << "/lantern-results.html\n";
   manifest.close();
   const std::string home = std::getenv("QUORVIA_HOME");
   RunResult run = RunBrowser(folder_, "--home '" + home + "' --archive '" + archive + "' --state --press Mark --save '" +
-                                    folder_ + "/saved.html' https://www.bing.com/search?q=test+keyword "
+                                    folder_ + "/saved.html' https://www.google.com/search?q=test+keyword "
+                                    "https://www.bing.com/search?q=test+keyword "
                                     "https://duckduckgo.com/?q=test%20keyword "
                                     "https://search.lantern.example/results?q=harbour+tours");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("toolbars hosted: 1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("opened https://www.google.com/search?q=test+keyword"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("opened https://www.bing.com/search?q=test+keyword"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("opened https://duckduckgo.com/?q=test%20keyword"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("opened https://search.lantern.example/results?q=harbour+tours"), std::string::npos);
