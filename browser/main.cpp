@@ -2,6 +2,7 @@
 // in one browser window that hosts the toolbars registered in the settings
 // store, and acts on the toolbars as a user would.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <iostream>
@@ -12,6 +13,8 @@
 #include "browser/page_archive.h"
 #include "browser/page_saver.h"
 #include "browser/toolbar_driver.h"
+#include "platform/com/variant.h"
+#include "platform/module/module.h"
 #include "platform/text/convert.h"
 #include "platform/ui/message_loop.h"
 
@@ -19,6 +22,10 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quorvia-browser [options] ADDRESS...\n"
+    "       quorvia-browser register [LIBRARY]     install a toolbar library (its DllRegisterServer)\n"
+    "       quorvia-browser unregister [LIBRARY]   remove it again (its DllUnregisterServer)\n"
+    "       quorvia-browser show-bar CLSID         show that toolbar from now on\n"
+    "(LIBRARY defaults to libQuorviaIE.so beside this program; --home DIR may come first)\n"
     "\n"
     "Opens each address in turn (file:, http:, res:, or an address of the page\n"
     "archive) in one browser window with the registered toolbars.\n"
@@ -94,9 +101,81 @@ void Report(BrowserWindow& window, const Options& options) {
   }
 }
 
+// The folder of this program.
+std::string ProgramFolder() {
+  char path[4096] = {};
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string text(path, static_cast<std::size_t>(length));
+  return text.substr(0, text.rfind('/'));
+}
+
+// register / unregister: calls the library's own registration export.
+int RunRegistration(const std::string& command, const std::string& library) {
+  const std::string path = library.empty() ? ProgramFolder() + "/libQuorviaIE.so" : library;
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) {
+    std::cerr << "quorvia-browser: cannot load " << path << "\n";
+    return 1;
+  }
+  const char* export_name = command == "register" ? "DllRegisterServer" : "DllUnregisterServer";
+  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, export_name));
+  if (entry == nullptr) {
+    std::cerr << "quorvia-browser: " << path << " has no " << export_name << "\n";
+    FreeLibrary(module);
+    return 1;
+  }
+  HRESULT hr = entry();
+  FreeLibrary(module);
+  if (FAILED(hr)) {
+    std::cerr << "quorvia-browser: " << export_name << " of " << path << " failed (0x" << std::hex
+              << static_cast<unsigned long>(static_cast<std::uint32_t>(hr)) << ")\n";
+    return 1;
+  }
+  std::cout << (command == "register" ? "registered " : "unregistered ") << path << "\n";
+  return 0;
+}
+
+// show-bar: the browser records the bar as shown (as a window would when a
+// toolbar asks for it) and hosts it once.
+int RunShowBar(const std::string& clsid) {
+  BrowserWindow window;
+  if (!window.Create()) return 1;
+  CComVariant bar(quorvia::Utf8ToUtf16(clsid));
+  CComVariant show(true);
+  CComVariant size;
+  HRESULT hr = window.Browser()->ShowBrowserBar(&bar, &show, &size);
+  window.Close();
+  if (FAILED(hr)) {
+    std::cerr << "quorvia-browser: no toolbar " << clsid << " is registered\n";
+    return 1;
+  }
+  std::cout << "showing " << clsid << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Subcommands, after an optional --home DIR.
+  int first = 1;
+  if (argc > 2 && std::string(argv[1]) == "--home") {
+    setenv("QUORVIA_HOME", argv[2], 1);
+    first = 3;
+  }
+  if (argc > first) {
+    std::string command = argv[first];
+    std::string argument = argc > first + 1 ? argv[first + 1] : "";
+    if (command == "register" || command == "unregister") return RunRegistration(command, argument);
+    if (command == "show-bar") {
+      if (argument.empty()) {
+        std::cerr << "quorvia-browser: show-bar needs a class identifier\n";
+        return 2;
+      }
+      return RunShowBar(argument);
+    }
+  }
+
   Options options;
   std::string error;
   if (!Parse(argc, argv, &options, &error)) {
