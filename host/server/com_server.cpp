@@ -1,5 +1,6 @@
 #include "host/server/com_server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,7 +62,12 @@ void ShowToolbarOnce() {
   std::string clsid = kHookClsidText;
   char* argv[] = {program.data(), const_cast<char*>("show-bar"), clsid.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  int spawned = posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return;
   for (int waited = 0; waited < kShowToolbarTimeoutMs; waited += 10) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return;

@@ -1,0 +1,243 @@
+// The whole toolbar from nothing: a fresh settings store, the host library
+// registered by its own DllRegisterServer, the embedded browser creating
+// the toolbar through the class factory, result pages rated by
+// quorvia-rating-service on loopback and marked, the indicator's menu used
+// through the input driver, and everything unloaded at the end.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "browser/browser_window.h"
+#include "browser/page_archive.h"
+#include "browser/toolbar_driver.h"
+#include "platform/html/html_document.h"
+#include "platform/module/module.h"
+#include "platform/registry/registry_api.h"
+#include "platform/text/convert.h"
+#include "platform/ui/message_loop.h"
+#include "tests/support/rating_service_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kClsid[] = u"{3A7C5E10-8B2D-4F61-9C34-1E5D7A9B0C21}";
+constexpr char kLantern[] = "https://search.lantern.example/results?q=harbour+tours";
+constexpr char kKestrel[] = "https://www.kestrel.example/search?q=night+trains&start=0";
+
+std::string LibraryPath() { return std::string(QUORVIA_OUTPUT_DIR) + "/libQuorviaIE.so"; }
+
+bool IsLoaded(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
+// A string value of the store; nothing when missing.
+std::optional<std::u16string> Value(HKEY root, const std::u16string& key, const char16_t* name) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return std::nullopt;
+  char16_t data[1024] = {};
+  DWORD size = sizeof data - sizeof(char16_t);
+  DWORD type = 0;
+  LONG result = RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(handle);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  if (type == REG_DWORD) {
+    DWORD number = 0;
+    std::memcpy(&number, data, sizeof number);
+    return quorvia::Utf8ToUtf16(std::to_string(number));
+  }
+  return std::u16string(data);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class HostEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/host-e2e-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    fs::create_directories(folder_ + "/home");
+    setenv("QUORVIA_HOME", (folder_ + "/home").c_str(), 1);
+    std::string error;
+    service_ = quorvia_test::RatingServiceProcess::Start(
+        folder_,
+        "host,SiteRating\n"
+        "search.lantern.example,1\nwww.harbourtours.example,1\nferry.example,3\nold-pier.example,2\n"
+        "www.portmuseum.example,0\nwww.kestrel.example,2\n",
+        error);
+    ASSERT_NE(service_, nullptr) << error;
+    setenv("QUORVIA_RATING_ENDPOINT", service_->Endpoint().c_str(), 1);
+    fs::create_directories(folder_ + "/archive");
+    std::ofstream(folder_ + "/archive/manifest.txt")
+        << kLantern << " " << QUORVIA_SOURCE_DIR << "/data/pages/lantern-results.html\n"
+        << kKestrel << " " << QUORVIA_SOURCE_DIR << "/data/pages/kestrel-results.html\n";
+    std::string archive_error;
+    ASSERT_TRUE(archive_.Load(folder_ + "/archive", &archive_error)) << archive_error;
+  }
+  void TearDown() override {
+    service_.reset();
+    unsetenv("QUORVIA_RATING_ENDPOINT");
+    unsetenv("QUORVIA_HOME");
+    fs::remove_all(folder_);
+  }
+
+  std::string Page(BrowserWindow& window) {
+    std::string markup;
+    quorvia::SerializeHtmlDocument(window.Browser()->Document(), &markup);
+    return markup;
+  }
+
+  std::string folder_;
+  std::unique_ptr<quorvia_test::RatingServiceProcess> service_;
+  PageArchive archive_;
+};
+
+TEST_F(HostEndToEnd, RegisteredToolbarRatesAndMarksPagesAndUnloads) {
+  const std::string path = LibraryPath();
+  ASSERT_FALSE(IsLoaded(path));
+  HMODULE host = LoadLibraryA(path.c_str());
+  ASSERT_NE(host, nullptr);
+  auto register_server = reinterpret_cast<HRESULT (*)()>(GetProcAddress(host, "DllRegisterServer"));
+  auto can_unload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(host, "DllCanUnloadNow"));
+  ASSERT_NE(register_server, nullptr);
+  ASSERT_NE(can_unload, nullptr);
+  ASSERT_EQ(register_server(), S_OK);
+
+  // What the registration wrote.
+  const std::u16string clsid_key = std::u16string(u"CLSID\\") + kClsid;
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, u"Quorvia.IEHook.1", nullptr), u"Quorvia Harbinel");
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, u"Quorvia.IEHook.1\\CLSID", nullptr), kClsid);
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, u"Quorvia.IEHook\\CurVer", nullptr), u"Quorvia.IEHook.1");
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, clsid_key, nullptr), u"Quorvia Harbinel");
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, clsid_key + u"\\InprocServer32", nullptr), quorvia::Utf8ToUtf16(path));
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, clsid_key + u"\\InprocServer32", u"ThreadingModel"), u"Apartment");
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, clsid_key + u"\\TypeLib", nullptr), u"{3A7C5E11-8B2D-4F61-9C34-1E5D7A9B0C21}");
+  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Internet Explorer\\Toolbar", kClsid),
+            u"Quorvia Harbinel");
+  // The browser was asked to show the bar.
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Quorvia\\Browser\\Toolbars", kClsid), u"1");
+
+  {
+    BrowserWindow window(&archive_);
+    ASSERT_TRUE(window.Create());
+    ASSERT_EQ(window.Toolbars().size(), 1u) << ::testing::PrintToString(window.Messages());
+    ASSERT_NE(window.Toolbars()[0].band_window, nullptr);
+    EXPECT_EQ(can_unload(), S_FALSE);  // a hook lives
+
+    // The indicator's menu with the language's captions.
+    std::vector<ToolbarButtonState> buttons = ReadToolbars(window.Rebar(), true);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].caption, u"Current site indicator");
+    ASSERT_EQ(buttons[0].menu.size(), 4u);
+    EXPECT_EQ(buttons[0].menu[0].caption, u"Turn Off Harbinel");
+    EXPECT_TRUE(buttons[0].menu[1].separator);
+    EXPECT_EQ(buttons[0].menu[2].caption, u"Help...");
+    EXPECT_EQ(buttons[0].menu[3].caption, u"About Quorvia Harbinel");
+
+    // A result page: rated (the site, then its links in one request) and
+    // marked once; the indicator shows the site's rating; the status text
+    // is cleared.
+    std::string error;
+    ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(kLantern), &error)) << error;
+    quorvia::ui::PumpUntilIdle();
+    ASSERT_TRUE(service_->WaitForLoggedRequests(2));
+    EXPECT_EQ(service_->LoggedRequests().size(), 2u);
+    std::string page = Page(window);
+    EXPECT_EQ(Count(page, "id=\"quorviaHarbinelBubble\""), 1);
+    EXPECT_EQ(Count(page, "class=\"qvh-icon\""), 5) << page.substr(0, 2000);
+    EXPECT_EQ(window.Browser()->StatusText(), u"");
+    buttons = ReadToolbars(window.Rebar(), false);
+    EXPECT_EQ(buttons[0].caption, u"This site is safe");
+
+    // Turned off from the menu: the item is checked, the next page is left
+    // alone and nobody is asked.
+    std::string message;
+    ASSERT_TRUE(PressByCaption(window.Rebar(), u"Turn Off Harbinel", &message)) << message;
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Quorvia\\Harbinel\\Toolbar", u"Disable"), u"1");
+    buttons = ReadToolbars(window.Rebar(), true);
+    EXPECT_TRUE(buttons[0].menu[0].checked);
+    ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(kKestrel), &error)) << error;
+    quorvia::ui::PumpUntilIdle();
+    EXPECT_EQ(Count(Page(window), "qvh-icon"), 0);
+    EXPECT_EQ(service_->LoggedRequests().size(), 2u);
+
+    // On again: the next page is rated.
+    ASSERT_TRUE(PressByCaption(window.Rebar(), u"Turn Off Harbinel", &message)) << message;
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Quorvia\\Harbinel\\Toolbar", u"Disable"), u"0");
+    ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(kKestrel), &error)) << error;
+    quorvia::ui::PumpUntilIdle();
+    EXPECT_GT(Count(Page(window), "class=\"qvh-icon\""), 0);
+    buttons = ReadToolbars(window.Rebar(), false);
+    EXPECT_EQ(buttons[0].caption, u"The safety of this site is unknown");  // rated 2
+
+    // Help navigates the window to the help address (which no machine here
+    // can reach: the navigation is tried and fails with a message).
+    ASSERT_TRUE(PressByCaption(window.Rebar(), u"Help...", &message)) << message;
+    EXPECT_NE(window.Browser()->LastError().find("http://www.quorvia.invalid/harbinel/help/"), std::string::npos)
+        << window.Browser()->LastError();
+
+    window.Close();
+  }
+  EXPECT_EQ(can_unload(), S_OK);
+  EXPECT_TRUE(FreeLibrary(host));
+  EXPECT_FALSE(IsLoaded(path));
+  EXPECT_FALSE(IsLoaded(std::string(QUORVIA_OUTPUT_DIR) + "/libHarbCore.so"));
+}
+
+TEST_F(HostEndToEnd, UnregistrationRemovesTheClassAndKeepsTheSharedKeys) {
+  HMODULE host = LoadLibraryA(LibraryPath().c_str());
+  ASSERT_NE(host, nullptr);
+  auto register_server = reinterpret_cast<HRESULT (*)()>(GetProcAddress(host, "DllRegisterServer"));
+  auto unregister_server = reinterpret_cast<HRESULT (*)()>(GetProcAddress(host, "DllUnregisterServer"));
+  ASSERT_EQ(register_server(), S_OK);
+  ASSERT_EQ(unregister_server(), S_OK);
+  const std::u16string clsid_key = std::u16string(u"CLSID\\") + kClsid;
+  EXPECT_FALSE(Value(HKEY_CLASSES_ROOT, u"Quorvia.IEHook.1", nullptr));
+  EXPECT_FALSE(Value(HKEY_CLASSES_ROOT, u"Quorvia.IEHook", nullptr));
+  EXPECT_FALSE(Value(HKEY_CLASSES_ROOT, clsid_key, nullptr));
+  EXPECT_FALSE(Value(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Internet Explorer\\Toolbar", kClsid));
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Internet Explorer\\Toolbar", 0, KEY_QUERY_VALUE,
+                          &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  // With no browser to start, registration still gives its own result.
+  FreeLibrary(host);
+}
+
+TEST_F(HostEndToEnd, ExportsTheFourEntryPointsOnly) {
+  std::string command = "nm -D --defined-only '" + LibraryPath() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> names;
+  char line[4096];
+  while (fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    std::string name = text.substr(text.find_last_of(' ') + 1);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    names.insert(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                          "DllUnregisterServer"}));
+}
+
+}  // namespace
