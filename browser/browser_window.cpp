@@ -71,46 +71,6 @@ void RecordShown(const std::u16string& clsid, bool shown) {
 
 }  // namespace
 
-// The toolbar's site: the rebar as its window, the focus changes of its
-// controls, and the browser as the web-browser application service.
-class ToolbarSite : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>,
-                    public IOleWindow,
-                    public IInputObjectSite,
-                    public IServiceProvider {
- public:
-  static const quorvia::InterfaceEntry* InterfaceTable() {
-    return quorvia::InterfaceTableOf<ToolbarSite, IOleWindow, IInputObjectSite, IServiceProvider>();
-  }
-  void Init(HWND rebar, IWebBrowser2* browser) {
-    rebar_ = rebar;
-    browser_ = browser;
-  }
-  void Detach() { browser_ = nullptr; }
-
-  HRESULT GetWindow(HWND* window) override {
-    if (window == nullptr) return E_POINTER;
-    *window = rebar_;
-    return S_OK;
-  }
-  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-  HRESULT OnFocusChangeIS(IUnknown*, BOOL set_focus) override {
-    has_focus = set_focus != FALSE;
-    return S_OK;
-  }
-  HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (service != SID_SWebBrowserApp || !browser_) return E_NOINTERFACE;
-    return browser_->QueryInterface(iid, out);
-  }
-
-  bool has_focus = false;
-
- private:
-  HWND rebar_ = nullptr;
-  ComPtr<IWebBrowser2> browser_;
-};
-
 std::vector<std::u16string> RegisteredToolbars() {
   std::vector<std::u16string> clsids;
   HKEY handle = nullptr;

@@ -21,7 +21,49 @@
 #include "platform/com/object_with_site.h"
 #include "platform/module/module.h"
 
-class ToolbarSite;
+#include "platform/com/desk_band.h"
+#include "platform/com/service_provider.h"
+
+// The toolbar's site: the rebar as its window, the focus changes of its
+// controls, and the browser as the web-browser application service.
+class ToolbarSite : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>,
+                    public IOleWindow,
+                    public IInputObjectSite,
+                    public IServiceProvider {
+ public:
+  static const quorvia::InterfaceEntry* InterfaceTable() {
+    return quorvia::InterfaceTableOf<ToolbarSite, IOleWindow, IInputObjectSite, IServiceProvider>();
+  }
+  void Init(HWND rebar, IWebBrowser2* browser) {
+    rebar_ = rebar;
+    browser_ = browser;
+  }
+  void Detach() { browser_ = nullptr; }
+
+  HRESULT GetWindow(HWND* window) override {
+    if (window == nullptr) return E_POINTER;
+    *window = rebar_;
+    return S_OK;
+  }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT OnFocusChangeIS(IUnknown*, BOOL set_focus) override {
+    has_focus = set_focus != FALSE;
+    return S_OK;
+  }
+  HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (service != SID_SWebBrowserApp || !browser_) return E_NOINTERFACE;
+    return browser_->QueryInterface(iid, out);
+  }
+
+  bool has_focus = false;
+
+ private:
+  HWND rebar_ = nullptr;
+  quorvia::ComPtr<IWebBrowser2> browser_;
+};
+
 
 struct HostedToolbar {
   std::u16string clsid;  // registry text form
