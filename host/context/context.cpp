@@ -16,6 +16,9 @@
 ToolBandContextC::ToolBandContextC(void* owner) : owner_(owner), plugins_(new std::vector<PlugInC*>()) {}
 
 ToolBandContextC::~ToolBandContextC() {
+  // Plug-ins still listed (the browser went without quitting) would leak
+  // with their libraries: they go here, after the band's windows are gone.
+  for (PlugInC* plugin : *plugins_) delete plugin;
   delete plugins_;
   plugins_ = nullptr;
   if (browser_ != nullptr) {

@@ -26,8 +26,8 @@ class ToolBandContextC : public CommandContainerI {
  public:
   // owner: the desk band object that holds the context (not owned).
   explicit ToolBandContextC(void* owner);
-  // Frees the plug-in list (plug-ins still listed are not deleted: Close is
-  // where they go), deletes every command of the set, releases the browser.
+  // Deletes the plug-ins still listed (normally Close has unloaded them
+  // already), deletes every command of the set, releases the browser.
   ~ToolBandContextC() override;                                          // slot 0
   ToolBandContextC(const ToolBandContextC&) = delete;
   ToolBandContextC& operator=(const ToolBandContextC&) = delete;
