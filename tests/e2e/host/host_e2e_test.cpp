@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -221,6 +225,55 @@ TEST_F(HostEndToEnd, UnregistrationRemovesTheClassAndKeepsTheSharedKeys) {
   RegCloseKey(key);
   // With no browser to start, registration still gives its own result.
   FreeLibrary(host);
+}
+
+TEST_F(HostEndToEnd, RegistrationWithoutABrowserToStartStillSucceedsQuickly) {
+  // A copy of the host library with no browser program beside it.
+  fs::create_directories(folder_ + "/alone");
+  const std::string copy = folder_ + "/alone/libQuorviaIE.so";
+  fs::copy_file(LibraryPath(), copy);
+  HMODULE host = LoadLibraryA(copy.c_str());
+  ASSERT_NE(host, nullptr);
+  auto register_server = reinterpret_cast<HRESULT (*)()>(GetProcAddress(host, "DllRegisterServer"));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(register_server(), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(Value(HKEY_CLASSES_ROOT, std::u16string(u"CLSID\\") + kClsid + u"\\InprocServer32", nullptr),
+            quorvia::Utf8ToUtf16(copy));
+  EXPECT_FALSE(Value(HKEY_CURRENT_USER, u"Software\\Quorvia\\Browser\\Toolbars", kClsid));  // nobody showed it
+  FreeLibrary(host);
+}
+
+TEST_F(HostEndToEnd, CommandLineInstallsTheToolbarAndShowsWhatAUserSees) {
+  const std::string home = folder_ + "/home";
+  const std::string browser = std::string(QUORVIA_OUTPUT_DIR) + "/quorvia-browser";
+  auto run = [&](const std::string& arguments) {
+    std::string command = "'" + browser + "' --home '" + home + "' " + arguments + " > '" + folder_ +
+                          "/out.txt' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream in(folder_ + "/out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  auto [registered, register_out] = run("register");
+  EXPECT_EQ(registered, 0) << register_out;
+  EXPECT_NE(register_out.find("registered " + LibraryPath()), std::string::npos) << register_out;
+
+  auto [status, out] = run("--archive '" + folder_ + "/archive' --state --status '" + kLantern + "'");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("toolbars hosted: 1"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string("opened ") + kLantern), std::string::npos) << out;
+  EXPECT_NE(out.find("status: \n"), std::string::npos) << out;  // cleared once the page is marked
+  EXPECT_NE(out.find("\"This site is safe\""), std::string::npos) << out;
+  EXPECT_NE(out.find("item 2: \"Turn Off Harbinel\"\n    item: separator\n    item 3: \"Help...\"\n"
+                     "    item 4: \"About Quorvia Harbinel\""),
+            std::string::npos)
+      << out;
+
+  auto [unregistered, unregister_out] = run("unregister");
+  EXPECT_EQ(unregistered, 0) << unregister_out;
+  auto [after, after_out] = run("--status file:///dev/null");
+  EXPECT_NE(after_out.find("toolbars hosted: 0"), std::string::npos) << after_out;
 }
 
 TEST_F(HostEndToEnd, ExportsTheFourEntryPointsOnly) {
