@@ -45,6 +45,22 @@ class BrokenSite : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel
   HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 };
 
+// A site that fails the input-object query with an error other than "no
+// such interface".
+class FailingSite : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown) {
+      *out = this;
+      return S_OK;
+    }
+    return iid == quorvia::IIDOf<IInputObjectSite>() ? E_UNEXPECTED : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+};
+
 class HookTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,6 +256,11 @@ TEST_F(HookTest, NewRowSettingAndSiteAnswers) {
   EXPECT_EQ(as_number->GetSite(quorvia::IIDOf<IUnknown>(), &site), E_FAIL);
   EXPECT_EQ(site, nullptr);
   EXPECT_EQ(as_number->GetSite(quorvia::IIDOf<IUnknown>(), nullptr), E_POINTER);
+
+  // A site that fails unexpectedly: the error comes back, no exception
+  // leaves the call.
+  FailingSite failing;
+  EXPECT_EQ(as_number->SetSite(&failing), E_UNEXPECTED);
 
   // A site without a window gives no band and no exception.
   auto broken = quorvia::MakeComObject<BrokenSite>();
