@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "browser/page_archive.h"
+#include "platform/html/html_document.h"
 #include "platform/module/module.h"
 #include "platform/net/http_client.h"
 #include "platform/text/convert.h"
@@ -16,13 +17,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
   }
   return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool ReadFile(const std::string& path, FetchedPage* page) {
@@ -37,30 +31,6 @@ bool ReadFile(const std::string& path, FetchedPage* page) {
     return false;
   }
   return true;
-}
-
-// The local path of a "file:" address ("file:///path" or "file:/path",
-// "%XX" escapes decoded); empty for another machine's file.
-std::string FilePathOf(const std::string& address) {
-  std::string rest = address.substr(5);
-  if (rest.rfind("//", 0) == 0) {
-    rest.erase(0, 2);
-    std::size_t slash = rest.find('/');
-    std::string host = rest.substr(0, slash);
-    if (!host.empty() && host != "localhost") return {};
-    rest.erase(0, host.size());
-  }
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  std::string path;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-      path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
-  return !path.empty() && path.front() == '/' ? path : std::string();
 }
 
 // The charset parameter of a Content-Type value.
@@ -90,7 +60,7 @@ FetchedPage FetchPage(const std::u16string& address, const PageArchive* archive)
     }
   }
   if (StartsWithNoCase(url, "file:")) {
-    std::string path = FilePathOf(url);
+    std::string path = quorvia::LocalPathOfFileAddress(address).value_or(std::string());
     if (path.empty()) {
       page.error = "not a file on this machine: " + url;
       return page;

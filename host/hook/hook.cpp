@@ -17,6 +17,15 @@ class HookTypeInfo : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadMod
   static const quorvia::InterfaceEntry* InterfaceTable() { return quorvia::InterfaceTableOf<HookTypeInfo, ITypeInfo>(); }
 };
 
+// The one type description both dispatch objects hand out.
+HRESULT TypeInfoAt(UINT index, ITypeInfo** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (index != 0) return DISP_E_BADINDEX;
+  auto info = quorvia::MakeComObject<HookTypeInfo>();
+  return info ? info->QueryInterface(quorvia::IIDOf<ITypeInfo>(), reinterpret_cast<void**>(out)) : E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- listener
@@ -53,13 +62,7 @@ HRESULT COnReadyStateEventIDispatch::GetTypeInfoCount(UINT* count) {
   return S_OK;
 }
 
-HRESULT COnReadyStateEventIDispatch::GetTypeInfo(UINT index, LCID, ITypeInfo** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
-  auto info = quorvia::MakeComObject<HookTypeInfo>();
-  return info ? info->QueryInterface(quorvia::IIDOf<ITypeInfo>(), reinterpret_cast<void**>(out)) : E_OUTOFMEMORY;
-}
+HRESULT COnReadyStateEventIDispatch::GetTypeInfo(UINT index, LCID, ITypeInfo** out) { return TypeInfoAt(index, out); }
 
 HRESULT COnReadyStateEventIDispatch::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
   return DISP_E_UNKNOWNNAME;
@@ -88,13 +91,7 @@ HRESULT HookC::GetTypeInfoCount(UINT* count) {
   return S_OK;
 }
 
-HRESULT HookC::GetTypeInfo(UINT index, LCID, ITypeInfo** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
-  auto info = quorvia::MakeComObject<HookTypeInfo>();
-  return info ? info->QueryInterface(quorvia::IIDOf<ITypeInfo>(), reinterpret_cast<void**>(out)) : E_OUTOFMEMORY;
-}
+HRESULT HookC::GetTypeInfo(UINT index, LCID, ITypeInfo** out) { return TypeInfoAt(index, out); }
 
 HRESULT HookC::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
 

@@ -361,8 +361,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The local path of a "file:" address; nothing for another machine's file.
-std::optional<std::string> FilePath(std::u16string_view address) {
+}  // namespace
+
+std::optional<std::string> LocalPathOfFileAddress(std::u16string_view address) {
   std::string rest = Utf16ToUtf8(address.substr(5));
   if (rest.starts_with("//")) {
     rest.erase(0, 2);
@@ -385,8 +386,6 @@ std::optional<std::string> FilePath(std::u16string_view address) {
   return path;
 }
 
-}  // namespace
-
 HRESULT LoadHtmlDocument(std::u16string_view address, IHTMLDocument2** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
@@ -394,7 +393,7 @@ HRESULT LoadHtmlDocument(std::u16string_view address, IHTMLDocument2** out) {
   if (StartsWithIgnoringCase(address, u"res:")) {
     if (!LoadResAddress(address, bytes)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   } else if (StartsWithIgnoringCase(address, u"file:")) {
-    std::optional<std::string> path = FilePath(address);
+    std::optional<std::string> path = LocalPathOfFileAddress(address);
     if (!path) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     std::ifstream in(*path, std::ios::binary);
     if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

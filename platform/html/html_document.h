@@ -2,6 +2,7 @@
 // page: moving the ready state along and saving the page as markup.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,11 @@ QUORVIA_PLATFORM_API HRESULT CreateHtmlDocument(std::string_view bytes, std::u16
 // is nothing at the address, E_INVALIDARG for other kinds of address
 // (loading from the network is the browser's business).
 QUORVIA_PLATFORM_API HRESULT LoadHtmlDocument(std::u16string_view address, IHTMLDocument2** out);
+
+// The local path of a "file:" address ("file:///path" or
+// "file://localhost/path", "%XX" escapes decoded, query and fragment
+// dropped); nothing for another machine's file or a relative path.
+QUORVIA_PLATFORM_API std::optional<std::string> LocalPathOfFileAddress(std::u16string_view address);
 
 // Sets the document's readyState and calls every "onreadystatechange"
 // listener (attachEvent), each time it is called, even when the state is
