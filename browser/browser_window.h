@@ -18,11 +18,10 @@
 
 #include "browser/web_browser.h"
 #include "platform/com/com_ptr.h"
-#include "platform/com/object_with_site.h"
-#include "platform/module/module.h"
-
 #include "platform/com/desk_band.h"
+#include "platform/com/object_with_site.h"
 #include "platform/com/service_provider.h"
+#include "platform/module/module.h"
 
 // The toolbar's site: the rebar as its window, the focus changes of its
 // controls, and the browser as the web-browser application service.
@@ -63,7 +62,6 @@ class ToolbarSite : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadMode
   HWND rebar_ = nullptr;
   quorvia::ComPtr<IWebBrowser2> browser_;
 };
-
 
 struct HostedToolbar {
   std::u16string clsid;  // registry text form

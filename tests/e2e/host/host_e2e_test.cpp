@@ -276,6 +276,34 @@ TEST_F(HostEndToEnd, CommandLineInstallsTheToolbarAndShowsWhatAUserSees) {
   EXPECT_NE(after_out.find("toolbars hosted: 0"), std::string::npos) << after_out;
 }
 
+TEST_F(HostEndToEnd, WithoutTheCoreLibraryTheBandSaysWhyItIsEmpty) {
+  // An installation without libHarbCore.so: the browser, the platform and
+  // the host library copied into a folder of their own.
+  const std::string app = folder_ + "/app";
+  fs::create_directories(app);
+  for (const char* file : {"quorvia-browser", "libQuorviaPlatform.so", "libQuorviaIE.so", "libHarbRes.so",
+                           "config.xml", "English.xml"}) {
+    fs::copy_file(std::string(QUORVIA_OUTPUT_DIR) + "/" + file, app + "/" + file);
+  }
+  const std::string home = folder_ + "/home";
+  auto run = [&](const std::string& arguments) {
+    std::string command = "'" + app + "/quorvia-browser' --home '" + home + "' " + arguments + " > '" + folder_ +
+                          "/out.txt' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream in(folder_ + "/out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  auto [registered, register_out] = run("register");
+  ASSERT_EQ(registered, 0) << register_out;
+  auto [status, out] = run("--state file:///dev/null");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("toolbars hosted: 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("button 1: \"Unable to parse XML document res://HarbCore.dll/ToolBandLayout.xml.\""),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(HostEndToEnd, ExportsTheFourEntryPointsOnly) {
   std::string command = "nm -D --defined-only '" + LibraryPath() + "'";
   FILE* pipe = popen(command.c_str(), "r");
