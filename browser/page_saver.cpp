@@ -1,5 +1,6 @@
 #include "browser/page_saver.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>

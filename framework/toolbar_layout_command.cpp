@@ -16,8 +16,6 @@ void ToolbarLayoutCmdC::Execute() {
   DlgBandLayoutC dialog(layout_context_, CWnd::FromHandle(owner_window_));
   dialog.DoModal();
   if (dialog.IsChanged() && band_ != nullptr) {
-    if (auto* band = dynamic_cast<ToolBandC*>(band_)) {
-      ApplyStoredVisibility(band, layout_context_);
-    }
+    ApplyStoredVisibility(ToolBandOf(band_), layout_context_);
   }
 }

@@ -140,6 +140,12 @@ class ToolBandC : public CToolBarCtrl, public CMessageMap, public ToolBandI, pub
   bool delete_on_destroy_ = false;
 };
 
+// The band window behind a band's interface (the layout loader works on
+// the window's own operations); null for null.
+inline ToolBandC* ToolBandOf(ToolBandI* band) {
+  return band == nullptr ? nullptr : static_cast<ToolBandC*>(band->GetToolBar());
+}
+
 // The band factory the toolbar context calls: creates the band window under
 // the reflection window and tells the reflection window its band. Null when
 // the window cannot be created.

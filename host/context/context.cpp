@@ -3,7 +3,6 @@
 #include "framework/nop_command.h"
 #include "framework/toolbar_layout_command.h"
 #include "host/band/tool_band.h"
-#include "host/band/tool_band_reflection.h"
 #include "host/context/host_globals.h"
 #include "host/context/plugin.h"
 #include "host/controls/control.h"
@@ -66,8 +65,7 @@ CWnd* ToolBandContextC::Create(ToolBandReflectionC* reflection, IInputObject* in
   OnCreate();
   EnumeratePlugins(HostFolder());
   AddBuiltinCommands();
-  auto* band = static_cast<ToolBandC*>(band_->GetToolBar());
-  if (LoadLayout(band, this)) {
+  if (LoadLayout(ToolBandOf(band_), this)) {
     OnLayoutLoaded();
     return band_->GetBandWindow();
   }

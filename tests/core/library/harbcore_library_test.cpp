@@ -1,7 +1,6 @@
 // libHarbCore.so as the host sees it: loaded by file, its one export, its
 // resources and version, the five commands through its interfaces, and
 // unloading once everything it handed out is gone.
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -17,17 +16,13 @@
 #include "platform/module/module.h"
 #include "platform/module/version.h"
 #include "platform/text/convert.h"
+#include "tests/support/loaded_library.h"
 
 namespace {
 
 std::string LibraryPath() { return std::string(HARBCORE_LIBRARY_DIR) + "/libHarbCore.so"; }
 
-bool IsLoaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
-}
+using quorvia_test::IsLoaded;
 
 class HarbCoreLibrary : public ::testing::Test {
  protected:

@@ -3,7 +3,6 @@
 // the toolbar through the class factory, result pages rated by
 // quorvia-rating-service on loopback and marked, the indicator's menu used
 // through the input driver, and everything unloaded at the end.
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include "platform/registry/registry_api.h"
 #include "platform/text/convert.h"
 #include "platform/ui/message_loop.h"
+#include "tests/support/loaded_library.h"
 #include "tests/support/rating_service_process.h"
 
 namespace {
@@ -40,12 +40,7 @@ constexpr char kKestrel[] = "https://www.kestrel.example/search?q=night+trains&s
 
 std::string LibraryPath() { return std::string(QUORVIA_OUTPUT_DIR) + "/libQuorviaIE.so"; }
 
-bool IsLoaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
-}
+using quorvia_test::IsLoaded;
 
 // A string value of the store; nothing when missing.
 std::optional<std::u16string> Value(HKEY root, const std::u16string& key, const char16_t* name) {
@@ -105,6 +100,18 @@ class HostEndToEnd : public ::testing::Test {
     std::string markup;
     quorvia::SerializeHtmlDocument(window.Browser()->Document(), &markup);
     return markup;
+  }
+
+  // Runs the browser's command line with this test's settings store; its
+  // exit status and everything it printed.
+  std::pair<int, std::string> RunBrowser(const std::string& program, const std::string& home,
+                                         const std::string& arguments) {
+    std::string command =
+        "'" + program + "' --home '" + home + "' " + arguments + " > '" + folder_ + "/out.txt' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream in(folder_ + "/out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
   }
 
   std::string folder_;
@@ -247,14 +254,7 @@ TEST_F(HostEndToEnd, RegistrationWithoutABrowserToStartStillSucceedsQuickly) {
 TEST_F(HostEndToEnd, CommandLineInstallsTheToolbarAndShowsWhatAUserSees) {
   const std::string home = folder_ + "/home";
   const std::string browser = std::string(QUORVIA_OUTPUT_DIR) + "/quorvia-browser";
-  auto run = [&](const std::string& arguments) {
-    std::string command = "'" + browser + "' --home '" + home + "' " + arguments + " > '" + folder_ +
-                          "/out.txt' 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream in(folder_ + "/out.txt");
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
-  };
+  auto run = [&](const std::string& arguments) { return RunBrowser(browser, home, arguments); };
   auto [registered, register_out] = run("register");
   EXPECT_EQ(registered, 0) << register_out;
   EXPECT_NE(register_out.find("registered " + LibraryPath()), std::string::npos) << register_out;
@@ -286,14 +286,7 @@ TEST_F(HostEndToEnd, WithoutTheCoreLibraryTheBandSaysWhyItIsEmpty) {
     fs::copy_file(std::string(QUORVIA_OUTPUT_DIR) + "/" + file, app + "/" + file);
   }
   const std::string home = folder_ + "/home";
-  auto run = [&](const std::string& arguments) {
-    std::string command = "'" + app + "/quorvia-browser' --home '" + home + "' " + arguments + " > '" + folder_ +
-                          "/out.txt' 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream in(folder_ + "/out.txt");
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
-  };
+  auto run = [&](const std::string& arguments) { return RunBrowser(app + "/quorvia-browser", home, arguments); };
   auto [registered, register_out] = run("register");
   ASSERT_EQ(registered, 0) << register_out;
   auto [status, out] = run("--state file:///dev/null");

@@ -1,7 +1,6 @@
 // The toolbar context over a host folder of its own: the real core library
 // (found beside the platform library), plug-in libraries of the tests, the
 // built-in commands, and a real browser object.
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -21,17 +20,13 @@
 #include "platform/text/convert.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/rebar.h"
+#include "tests/support/loaded_library.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool IsLoaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
-}
+using quorvia_test::IsLoaded;
 
 std::u16string TextOf(CommandI* command) { return command == nullptr ? u"<none>" : command->GetText(); }
 
