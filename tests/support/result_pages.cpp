@@ -21,6 +21,17 @@ std::string DataPage(const char* file) { return std::string(QUORVIA_SOURCE_DIR "
 //   links, related searches or the footer.
 // - DuckDuckGo: the ten result titles; not the check mark and address line
 //   that repeat each title's address, the sidebar or the footer.
+// - Google 2019 (a desktop page): the ten organic results with the
+//   sitelinks under three of them, the featured snippet's two links to its
+//   source and the two "people also ask" answers' sources; not the bar of
+//   services (YouTube and Blogger among them), the local results (links to
+//   Google's own map), the result-cache and "similar" links, related
+//   searches, the pager or the footer.
+// - Yandex: the ten organic result titles, Google's cloud among them; not
+//   the ads (through Yandex's click counter), the video box (Yandex's own
+//   video search), the address lines under each result, the links to the
+//   result's page copy and site information, related searches, the pager,
+//   the links to other engines or the footer.
 // - Lantern: the five result titles, each the address its redirector link
 //   carries; not the ad (same redirector, other class), the cache links,
 //   related searches, the pager (an image-map area among them) or footer.
@@ -84,6 +95,56 @@ const std::vector<ResultPage>& Pages() {
            "https://keywordtool.io/",
            "https://kwfinder.com/",
            "http://tools.seobook.com/general/keyword-density/",
+       }},
+      {"google2019",
+       RealPage("google-2019-kaffeemaschine.html"),
+       u"https://www.google.ch/search?client=ubuntu&ei=qYhQXf67KIyqrgSghbnwDQ&q=kaffeemaschine+kaufen"
+       u"&oq=kaffeemaschine+kaufen&gs_l=psy-ab.3..0l10.8420.9007..9177...0.0..0.118.553.4j2......0....1.."
+       u"gws-wiz.......0i71.mEIlFj1joH0&ved=0ahUKEwi-tLvK4fvjAhUMlYsKHaBCDt4Q4dUDCAo&uact=5",
+       u"google",
+       {
+           "https://www.melectronics.ch/de/c/1461530678/haushalt/kaffeemaschinen",
+           "https://www.melectronics.ch/de/c/1461530678/haushalt/kaffeemaschinen/b/delizio",
+           "https://www.melectronics.ch/de/c/1461530678/haushalt/kaffeemaschinen/b/siemens",
+           "https://www.fust.ch/de/r/kuechengeraete/kaffeemaschinen-und-teemaschinen-10.html",
+           "https://www.fust.ch/de/r/kuechengeraete/kaffeemaschinen-und-teemaschinen/kaffeevollautomaten-67.html",
+           "https://www.fust.ch/de/r/kuechengeraete/kaffeemaschinen-und-teemaschinen/nespresso-68.html",
+           "https://www.fust.ch/de/r/kuechengeraete/kaffeemaschinen-und-teemaschinen/delizio-69.html",
+           "https://www.fust.ch/de/r/kuechengeraete/kaffeemaschinen-und-teemaschinen/espresso-maschine-73.html",
+           "https://www.mediamarkt.ch/de/category/_kaffeemaschinen-680832.html",
+           "https://www.ricardo.ch/de/c/kaffee-und-espressomaschinen-40381/",
+           "https://www.nettoshop.ch/Haushalt-Kleinger%C3%A4te/Kaffeemaschinen-und-Teemaschinen/"
+           "Kaffeemaschine-Vollautomaten/c/KAF_Kaffeemaschine_Vollautomaten",
+           "https://www.preisvergleich.ch/tag/kaffeemaschine.html",
+           "https://www.comparis.ch/preisvergleich/de/haushalt-wohnen/haushaltsgeraete/kaffeemaschinen-c576",
+           "https://ch.jura.com/de",
+           "https://ch.jura.com/de/produkte-haushalt/kaffeevollautomaten",
+           "https://ch.jura.com/de/produkte-haushalt/kaffeevollautomaten/ENA-8-Nordic-White-CH-15240",
+           "https://ch.jura.com/de/ueber-jura/kontakt",
+           "https://ch.jura.com/de/support/service-dienstleistungen",
+           "https://www.bauundhobby.ch/wohnen-licht/haushaltsbedarf/kaffee-teewelt/kaffeemaschinen/c/07011005",
+           "https://www.microspot.ch/de/haushalt-k%C3%BCche/kaffee-tee/kaffeemaschinen-vollautomaten--c631000",
+           "https://www.kaffeefibel.com/kaffeemaschinen-test/",
+           "https://www.kaffeefibel.com/kaffeemaschinen-test/",
+           "https://www.t-online.de/ratgeber/id_84504042/die-besten-filterkaffeemaschinen-mit-mahlwerk-unter-200-euro.html",
+           "https://www.espressoversand24.de/kaffee-blog/"
+           "wegweiser-im-kapseldschungel-kapselalternativen-fuer-kapselmaschinen",
+       }},
+      {"yandex",
+       RealPage("yandex-2019-cloud-service.html"),
+       u"https://yandex.com/search/?text=cloud+service&lr=177",
+       u"yandex",
+       {
+           "https://www.softwaretestinghelp.com/cloud-computing-service-providers/",
+           "https://docs.microsoft.com/en-us/azure/cloud-services/cloud-services-choose-me",
+           "https://clutch.co/cloud",
+           "https://cloud.google.com/",
+           "https://searchitchannel.techtarget.com/definition/cloud-services",
+           "https://www.webopedia.com/TERM/C/cloud_services.html",
+           "https://cloud.oracle.com/service-cloud",
+           "https://www.clouds.ae/",
+           "https://www.sap.com/services/cloud.html",
+           "https://www.skyhighnetworks.com/cloud-security-blog/what-is-a-cloud-service/",
        }},
       {"lantern",
        DataPage("lantern-results.html"),

@@ -1,4 +1,4 @@
-// The result pages the product is tried on: the three saved pages of real
+// The result pages the product is tried on: the saved pages of real
 // search engines and the pages of data/pages, each with the address it is
 // loaded from, the engine of data/config.xml that must recognise it and the
 // addresses of its organic result links, in page order.

@@ -203,6 +203,42 @@ TEST_P(ProductEngines, CollectExactlyTheOrganicResultLinks) {
 INSTANTIATE_TEST_SUITE_P(Pages, ProductEngines, ::testing::ValuesIn(ResultPages().begin(), ResultPages().end()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Google's result matcher goes by address: links that leave Google are
+// rated, links to Google's own pages only where an organic result can lead
+// (books, the help of its products); its navigation never is, nor the bar
+// of services' links to other sites.
+TEST_F(ProductConfig, GoogleRatesResultsOnItsOwnHostsButNotItsNavigation) {
+  const SearchEngineRecord* engine = config_->GetEngines().FindEngine(u"https://www.google.com/search?q=x");
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->matchers->GetMatchers().size(), 1u);
+  const ILinkMatcher* matcher = engine->matchers->GetMatchers()[0];
+  struct Case {
+    const char16_t* href;
+    bool rated;
+  } cases[] = {
+      {u"https://en.wikipedia.org/wiki/Keyword-driven_testing", true},
+      {u"http://www.example.com/?tab=reviews", true},
+      {u"https://www.youtube.com/watch?v=abc", true},
+      {u"https://books.google.ch/books?id=Jx8DAAAAMBAJ&pg=PA12", true},
+      {u"https://support.google.com/google-ads/answer/7337243?hl=en", true},
+      {u"https://www.google.com/search?q=related:x", false},
+      {u"https://www.google.ch/preferences?hl=de", false},
+      {u"https://maps.google.ch/maps?q=x", false},
+      {u"https://accounts.google.com/ServiceLogin?hl=en", false},
+      {u"https://policies.google.com/privacy?fg=1", false},
+      {u"https://support.google.com/websearch/answer/106230?hl=de-CH", false},
+      {u"https://support.google.com/websearch?p=ws_settings_location&hl=de-CH", false},
+      {u"https://webcache.googleusercontent.com/search?q=cache:x", false},
+      {u"https://www.googleadservices.com/pagead/aclk?sa=L", false},
+      {u"https://www.youtube.com/results?gl=CH&tab=w10", false},
+      {u"https://www.blogger.com/?tab=wj0", false},
+      {u"https://books.google.ch/bkshp?hl=de&tab=wp0", false},
+      {u"https://hangouts.google.com/", false},
+      {u"/search?q=x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matcher->MatchText(c.href), c.rated) << Utf16ToUtf8(c.href);
+}
+
 // Every engine has a saved page, and each engine takes its own result pages
 // and nothing else.
 TEST_F(ProductConfig, EnginesRecogniseTheirResultPagesOnly) {
@@ -228,6 +264,10 @@ TEST_F(ProductConfig, EnginesRecogniseTheirResultPagesOnly) {
       {u"https://search.lantern.example/images?q=x", ""},
       {u"https://search.lantern.example/go?to=http://x.example/", ""},
       {u"https://www.kestrel.example/search?q=x", "kestrel"},
+      {u"https://yandex.com/search/?text=x&lr=177", "yandex"},
+      {u"https://www.yandex.ru/search?text=x", "yandex"},
+      {u"https://yandex.com/images/search?text=x", ""},
+      {u"https://yandex.com/", ""},
       {u"https://www.kestrel.example/travel/guide?topic=x", ""},
       {u"https://www.example.com/search?q=x", ""},
   };

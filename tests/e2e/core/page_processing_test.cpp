@@ -200,7 +200,7 @@ class CorePages : public plugin_test::PluginTest {
     ASSERT_EQ(Text(u"display"), "English");
     config_ = std::make_unique<CXmlSetting>(Utf8ToUtf16(folder + "libQuorviaIE.so"));
     ASSERT_EQ(config_->LoadDocument(), S_OK);
-    ASSERT_EQ(config_->GetEngines().GetCount(), 5u);
+    ASSERT_EQ(config_->GetEngines().GetCount(), 6u);
 
     logged_before_ = service_->LoggedRequests().size();
     proxy_ = std::make_unique<ServiceProxy>(service_->Endpoint());
