@@ -4,7 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,9 +19,12 @@
 #include "browser/page_saver.h"
 #include "browser/toolbar_driver.h"
 #include "platform/com/variant.h"
+#include "platform/html/html_document.h"
 #include "platform/module/module.h"
+#include "platform/net/http_client.h"
 #include "platform/text/convert.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/window_picture.h"
 
 namespace {
 
@@ -35,18 +43,38 @@ constexpr char kUsage[] =
     "  --archive DIR       an offline page archive (DIR/manifest.txt: address file)\n"
     "  --state             print the toolbars' buttons and menus after each page\n"
     "  --status            print the status text after each page\n"
-    "  --press CAPTION     after the last page, press the toolbar button or choose\n"
-    "                      the menu item with this caption (may be repeated)\n"
     "  --save FILE         save the last page shown, with its res: resources beside it\n"
-    "  --help              show this text\n";
+    "  --save-each DIR     save every page shown as DIR/NN-NAME.html, its res:\n"
+    "                      resources in DIR/NN-NAME_files/\n"
+    "  --report FILE       one tab-separated line per page: number, address,\n"
+    "                      milliseconds, rating requests (HTTP POSTs), marked links,\n"
+    "                      and the marks per colour (green, yellow, red, gray)\n"
+    "  --help              show this text\n"
+    "\n"
+    "after the last page, in the order given:\n"
+    "  --press CAPTION     press the toolbar button or choose the menu item with\n"
+    "                      this caption\n"
+    "  --picture FILE      draw the toolbars (the rebar) into a PNG file\n"
+    "  --menu-picture CAPTION FILE\n"
+    "                      open the drop-down menu of the button with this caption,\n"
+    "                      draw the toolbars with the open menu, close the menu\n";
+
+// What to do after the last page.
+struct Action {
+  enum Kind { kPress, kPicture, kMenuPicture } kind;
+  std::string caption;
+  std::string file;
+};
 
 struct Options {
   std::string home;
   std::string archive;
   bool state = false;
   bool status = false;
-  std::vector<std::string> presses;
+  std::vector<Action> actions;
   std::string save;
+  std::string save_each;
+  std::string report;
   std::vector<std::string> addresses;
 };
 
@@ -73,11 +101,23 @@ bool Parse(int argc, char** argv, Options* options, std::string* error) {
     } else if (arg == "--status") {
       options->status = true;
     } else if (arg == "--press") {
-      std::string caption;
-      if (!value(&caption)) return false;
-      options->presses.push_back(caption);
+      Action action{Action::kPress, "", ""};
+      if (!value(&action.caption)) return false;
+      options->actions.push_back(action);
+    } else if (arg == "--picture") {
+      Action action{Action::kPicture, "", ""};
+      if (!value(&action.file)) return false;
+      options->actions.push_back(action);
+    } else if (arg == "--menu-picture") {
+      Action action{Action::kMenuPicture, "", ""};
+      if (!value(&action.caption) || !value(&action.file)) return false;
+      options->actions.push_back(action);
     } else if (arg == "--save") {
       if (!value(&options->save)) return false;
+    } else if (arg == "--save-each") {
+      if (!value(&options->save_each)) return false;
+    } else if (arg == "--report") {
+      if (!value(&options->report)) return false;
     } else if (arg.rfind("--", 0) == 0) {
       *error = "unknown option " + arg;
       return false;
@@ -154,6 +194,49 @@ int RunShowBar(const std::string& clsid) {
   return 0;
 }
 
+// The marks the product's page templates put after rated links, counted
+// in the page's markup by their classes "qvh-mark qvh-<colour>".
+struct MarkCounts {
+  int total = 0;
+  int per_colour[4] = {0, 0, 0, 0};  // green, yellow, red, gray
+};
+
+MarkCounts CountMarks(IHTMLDocument2* document) {
+  MarkCounts counts;
+  std::string markup;
+  if (document == nullptr || FAILED(quorvia::SerializeHtmlDocument(document, &markup))) return counts;
+  const char* colours[4] = {"green", "yellow", "red", "gray"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string needle = std::string("class=\"qvh-mark qvh-") + colours[i] + "\"";
+    for (std::size_t at = markup.find(needle); at != std::string::npos; at = markup.find(needle, at + 1)) {
+      ++counts.per_colour[i];
+      ++counts.total;
+    }
+  }
+  return counts;
+}
+
+// "NN-NAME.html" for the page opened as number NN: NAME is the saved file's
+// name when the page comes from the archive, else the address's host.
+std::string PageFileName(int number, const PageArchive& archive, const std::string& address) {
+  std::string name;
+  const std::string saved = archive.Find(quorvia::Utf8ToUtf16(address));
+  if (!saved.empty()) {
+    name = std::filesystem::path(saved).stem().string();
+  } else {
+    std::size_t host = address.find("://");
+    host = host == std::string::npos ? 0 : host + 3;
+    name = address.substr(host, address.find_first_of("/?#", host) - host);
+  }
+  for (char& c : name) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
+  }
+  if (name.empty()) name = "page";
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%02d-", number);
+  return prefix + name + ".html";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,24 +281,80 @@ int main(int argc, char** argv) {
   for (const std::string& message : window.Messages()) std::cerr << "quorvia-browser: " << message << "\n";
   std::cout << "toolbars hosted: " << window.Toolbars().size() << "\n";
 
+  std::ofstream report;
+  if (!options.report.empty()) {
+    report.open(options.report, std::ios::trunc);
+    if (!report) {
+      std::cerr << "quorvia-browser: cannot write " << options.report << "\n";
+      return 1;
+    }
+  }
+  if (!options.save_each.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.save_each, ec);
+  }
+
   int failures = 0;
+  int number = 0;
   for (const std::string& address : options.addresses) {
     if (window.QuitRequested()) break;
+    ++number;
+    const std::uint64_t posts_before = quorvia::net::HttpRequestCount("POST");
+    const auto started = std::chrono::steady_clock::now();
     std::string why;
-    if (window.Browser()->Open(quorvia::Utf8ToUtf16(address), &why)) {
+    const bool opened = window.Browser()->Open(quorvia::Utf8ToUtf16(address), &why);
+    if (opened) {
       std::cout << "opened " << quorvia::Utf16ToUtf8(window.Browser()->Location()) << "\n";
     } else {
       std::cerr << "quorvia-browser: " << why << "\n";
       ++failures;
     }
     quorvia::ui::PumpUntilIdle();
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const std::uint64_t posts = quorvia::net::HttpRequestCount("POST") - posts_before;
     Report(window, options);
+
+    if (report.is_open()) {
+      MarkCounts marks = CountMarks(opened ? window.Browser()->Document() : nullptr);
+      char time[32];
+      std::snprintf(time, sizeof time, "%.1f", milliseconds);
+      report << number << "\t" << address << "\t" << time << "\t" << posts << "\t" << marks.total;
+      for (int colour : marks.per_colour) report << "\t" << colour;
+      report << "\n" << std::flush;
+    }
+    if (!options.save_each.empty() && opened) {
+      const std::string path = options.save_each + "/" + PageFileName(number, archive, address);
+      std::string message;
+      bool saved = SavePage(window.Browser()->Document(), path, &message);
+      if (!message.empty()) std::cerr << message;
+      if (saved) {
+        std::cout << "saved " << path << "\n";
+      } else {
+        std::cerr << "quorvia-browser: cannot save the page to " << path << "\n";
+        ++failures;
+      }
+    }
   }
 
-  for (const std::string& caption : options.presses) {
+  for (const Action& action : options.actions) {
     std::string why;
-    if (PressByCaption(window.Rebar(), quorvia::Utf8ToUtf16(caption), &why)) {
-      std::cout << "pressed \"" << caption << "\"\n";
+    bool done = false;
+    switch (action.kind) {
+      case Action::kPress:
+        done = PressByCaption(window.Rebar(), quorvia::Utf8ToUtf16(action.caption), &why);
+        if (done) std::cout << "pressed \"" << action.caption << "\"\n";
+        break;
+      case Action::kPicture:
+        done = quorvia::ui::WriteWindowPicture(window.Rebar(), action.file, nullptr, &why);
+        if (done) std::cout << "drew the toolbars into " << action.file << "\n";
+        break;
+      case Action::kMenuPicture:
+        done = PictureWithMenu(window.Rebar(), quorvia::Utf8ToUtf16(action.caption), action.file, &why);
+        if (done) std::cout << "drew the toolbars with the menu of \"" << action.caption << "\" into " << action.file << "\n";
+        break;
+    }
+    if (done) {
       Report(window, options);
     } else {
       std::cerr << "quorvia-browser: " << why << "\n";

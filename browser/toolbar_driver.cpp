@@ -6,6 +6,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/rebar.h"
 #include "platform/ui/toolbar.h"
+#include "platform/ui/window_picture.h"
 
 using quorvia::ui::InputDriver;
 
@@ -131,6 +132,22 @@ bool PressByCaption(HWND rebar, const std::u16string& caption, std::string* mess
   }
   InputDriver::TakeErrors();
   *message = "no toolbar button or menu item is captioned \"" + quorvia::Utf16ToUtf8(caption) + "\"";
+  return false;
+}
+
+bool PictureWithMenu(HWND rebar, const std::u16string& caption, const std::string& path, std::string* message) {
+  for (const ToolbarButtonState& button : ReadToolbars(rebar, false)) {
+    if (button.separator || !button.drop_down || button.caption != caption) continue;
+    bool drawn = false;
+    const bool opened = WithOpenMenu(button.toolbar, button.id, [&](HMENU) {
+      drawn = quorvia::ui::WriteWindowPicture(rebar, path, nullptr, message);
+      return 0u;
+    });
+    InputDriver::TakeErrors();
+    if (!opened && message->empty()) *message = "cannot open the menu of \"" + quorvia::Utf16ToUtf8(caption) + "\"";
+    return opened && drawn;
+  }
+  *message = "no drop-down button is captioned \"" + quorvia::Utf16ToUtf8(caption) + "\"";
   return false;
 }
 

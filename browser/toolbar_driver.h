@@ -39,5 +39,11 @@ std::vector<ToolbarButtonState> ReadToolbars(HWND rebar, bool open_menus);
 // there is none or the press did not go through.
 bool PressByCaption(HWND rebar, const std::u16string& caption, std::string* message);
 
+// Opens the drop-down menu of the first button captioned `caption`, draws
+// the rebar with the open menu into the PNG file `path`, and closes the menu
+// without a choice. False with a message when there is no such button or
+// the picture cannot be written.
+bool PictureWithMenu(HWND rebar, const std::u16string& caption, const std::string& path, std::string* message);
+
 // The state as text lines, for printing.
 std::string DescribeToolbars(const std::vector<ToolbarButtonState>& buttons);

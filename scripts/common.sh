@@ -6,6 +6,7 @@ QUORVIA_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libxml2-dev libcpp-httplib-dev
   libpcre2-dev
+  libcairo2-dev fonts-dejavu-core  # the window system draws pictures of windows
   chromium  # renders the pages quorvia-browser saves, in its tests
 )
 

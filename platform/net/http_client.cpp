@@ -1,10 +1,12 @@
 #include "platform/net/http_client.h"
-#include "platform/text/ascii.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <optional>
+
+#include "platform/text/ascii.h"
 
 namespace quorvia::net {
 
@@ -408,7 +410,22 @@ std::vector<std::string> HttpHeaders::FindAll(std::string_view name) const {
   return values;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_get_count{0};
+std::atomic<std::uint64_t> g_post_count{0};
+std::atomic<std::uint64_t> g_other_count{0};
+
+std::atomic<std::uint64_t>& CounterOf(std::string_view method) {
+  if (method == "GET") return g_get_count;
+  if (method == "POST") return g_post_count;
+  return g_other_count;
+}
+}  // namespace
+
+std::uint64_t HttpRequestCount(std::string_view method) { return CounterOf(method).load(); }
+
 HttpResult SendHttpRequest(const HttpRequest& request, const HttpOptions& options) {
+  CounterOf(request.method).fetch_add(1);
   HttpResult result;
   auto fail = [&](NetStatus status) {
     result.status = std::move(status);

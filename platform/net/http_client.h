@@ -43,6 +43,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,5 +118,11 @@ struct HttpResult {
 
 // Sends `request` and reads the answer as described at the top of this file.
 QUORVIA_PLATFORM_API HttpResult SendHttpRequest(const HttpRequest& request, const HttpOptions& options = {});
+
+// How many requests with this method the process has sent so far (every
+// call of SendHttpRequest counts once, whatever its outcome; redirections
+// followed do not count again). The browser reports the rating requests a
+// page cost with it.
+QUORVIA_PLATFORM_API std::uint64_t HttpRequestCount(std::string_view method);
 
 }  // namespace quorvia::net

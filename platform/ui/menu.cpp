@@ -387,6 +387,8 @@ LRESULT MenuWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_PAINT:
       ValidateRect(hwnd, nullptr);
       return 0;
+    case MN_GETHMENU:
+      return reinterpret_cast<LRESULT>(ms->menu);
     default:
       return DefWindowProcW(hwnd, message, wp, lp);
   }

@@ -72,6 +72,9 @@ constexpr UINT TPM_VERTICAL = 0x0040;
 constexpr UINT TPM_NONOTIFY = 0x0080;
 constexpr UINT TPM_RETURNCMD = 0x0100;
 
+// Asks a menu window ("#32768") for the menu it shows.
+constexpr UINT MN_GETHMENU = 0x01E1;
+
 struct MENUITEMINFOW {
   UINT cbSize;
   UINT fMask;
