@@ -370,6 +370,18 @@ TEST_F(BrowserTest, CommandLineOpensArchivedPagesPressesAndSaves) {
   RunResult press = RunBrowser(folder_, "--home '" + home + "' --press Nothing file://" + folder_ + "/saved.html");
   EXPECT_EQ(press.status, 1);
   EXPECT_NE(press.err.find("no toolbar button or menu item is captioned \"Nothing\""), std::string::npos);
+  RunResult menu = RunBrowser(folder_, "--home '" + home + "' --menu-picture Mark '" + folder_ + "/menu.png' file://" +
+                                           folder_ + "/saved.html");
+  EXPECT_EQ(menu.status, 1);
+  EXPECT_NE(menu.err.find("no drop-down button is captioned \"Mark\""), std::string::npos) << menu.err;
+  EXPECT_FALSE(fs::exists(folder_ + "/menu.png"));
+  RunResult picture =
+      RunBrowser(folder_, "--home '" + home + "' --picture /no/such/folder/bar.png file://" + folder_ + "/saved.html");
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_NE(picture.err.find("cannot write /no/such/folder/bar.png"), std::string::npos) << picture.err;
+  RunResult half = RunBrowser(folder_, "--menu-picture Mark");
+  EXPECT_EQ(half.status, 2);
+  EXPECT_NE(half.err.find("--menu-picture needs a value"), std::string::npos) << half.err;
 }
 
 }  // namespace
