@@ -36,6 +36,10 @@ const RealPage kRealPages[] = {
     {"bing-page1.html", u"https://www.bing.com/search?q=test+keyword", 71,
      "https://support.smartbear.com/testcomplete/docs/keyword-testing/index.html"},
     {"duckduckgo-page1.html", u"https://duckduckgo.com/?q=test%20keyword", 105, "https://en.wikipedia.org/wiki/Keyword-driven_testing"},
+    {"google-2019-kaffeemaschine.html", u"https://www.google.ch/search?q=kaffeemaschine+kaufen", 130,
+     "https://www.fust.ch/de/r/kuechengeraete/kaffeemaschinen-und-teemaschinen-10.html"},
+    {"yandex-2019-cloud-service.html", u"https://yandex.com/search/?text=cloud+service&lr=177", 135,
+     "https://clutch.co/cloud"},
 };
 
 class RealPages : public ::testing::TestWithParam<RealPage> {};
