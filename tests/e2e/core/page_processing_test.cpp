@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -414,6 +415,47 @@ TEST_P(SearchPages, MarksEveryResultLinkOnceAndRatesTheSiteEachTime) {
   const auto [image, text_key] = IndicatorFor(RatingOf(Utf16ToUtf8(page.url)).site);
   EXPECT_EQ(images_->images, (std::vector<std::int32_t>{kIndicatorImageWaiting, image}));
   EXPECT_EQ(Browser().status_texts.size(), 4u);
+}
+
+// The marked page, byte for byte: its size and FNV-1a digest as the page
+// processor and the page model produced them when this table was made. A
+// change of the templates, the language texts or the test ratings changes
+// them on purpose (update the table); any other change is a fault. On a
+// mismatch the marked page is written to the temporary folder to compare.
+TEST_P(SearchPages, MarkedPageIsByteForByteAsBefore) {
+  struct Known {
+    const char* page;
+    std::size_t size;
+    std::uint64_t digest;
+  };
+  static const Known kKnown[] = {
+      {"google", 305443, 0x58c44e6519c29f91ull},
+      {"bing", 147354, 0xc52dac4da0bb345full},
+      {"duckduckgo", 59360, 0xa0cd143590d29f08ull},
+      {"google2019", 739151, 0xf30dd3dc67f218cbull},
+      {"yandex", 685831, 0x1dd71e8261bded6bull},
+      {"lantern", 11592, 0x8cc885fa253cfce3ull},
+      {"kestrel", 14443, 0xe91bc1c73f4f2338ull},
+  };
+  const ResultPage& page = GetParam();
+  auto document = Show(page);
+  processor_->Execute();
+  const std::string marked = Serialize(document.Get());
+  std::uint64_t digest = 14695981039346656037ull;
+  for (unsigned char c : marked) digest = (digest ^ c) * 1099511628211ull;
+
+  const Known* known = nullptr;
+  for (const Known& k : kKnown) {
+    if (std::string(k.page) == page.name) known = &k;
+  }
+  ASSERT_NE(known, nullptr) << page.name;
+  const bool same = marked.size() == known->size && digest == known->digest;
+  if (!same) {
+    const std::string path = ::testing::TempDir() + "marked-" + page.name + ".html";
+    std::ofstream(path, std::ios::binary) << marked;
+    ADD_FAILURE() << page.name << ": " << marked.size() << " bytes, digest 0x" << std::hex << digest
+                  << "; written to " << path;
+  }
 }
 
 // The same page loaded again, all its result sites now in the link cache:
