@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/html/html_tree.h"
+#include "platform/html/simple_fragment.h"
 #include "platform/text/convert.h"
 
 namespace quorvia::html {
@@ -289,13 +290,54 @@ xmlDocPtr ParseDocument(std::string_view utf8) {
   return doc;
 }
 
+namespace {
+
+// The parser context fragments are read with, one per thread and kept:
+// making a context (its dictionary, its stacks) costs more than reading a
+// link's mark. Fragments for a document are read with that document's
+// dictionary, so that their nodes can move into it instead of being copied.
+class FragmentParser {
+ public:
+  ~FragmentParser() {
+    if (context_ != nullptr) htmlFreeParserCtxt(context_);
+  }
+
+  // The fragment's markup read as a document of its own, sharing `doc`'s
+  // dictionary when `doc` has one; null when it cannot be read.
+  xmlDocPtr Read(xmlDocPtr doc, const std::string& markup) {
+    if (markup.empty() || markup.size() >= static_cast<std::size_t>(INT_MAX)) return nullptr;
+    if (context_ == nullptr) context_ = htmlNewParserCtxt();
+    if (context_ == nullptr) return nullptr;
+    if (doc->dict != nullptr && context_->dict != doc->dict) {
+      xmlDictFree(context_->dict);
+      context_->dict = doc->dict;
+      xmlDictReference(doc->dict);
+    }
+    return htmlCtxtReadMemory(context_, markup.data(), static_cast<int>(markup.size()), nullptr, "UTF-8",
+                              kParseOptions);
+  }
+
+ private:
+  htmlParserCtxtPtr context_ = nullptr;
+};
+
+thread_local FragmentParser t_fragment_parser;
+
+}  // namespace
+
 std::vector<xmlNodePtr> ParseFragment(xmlDocPtr doc, std::string_view utf8) {
+  std::vector<xmlNodePtr> nodes;
+  if (ReadSimpleFragment(doc, utf8, &nodes)) return nodes;
+  return ParseFragmentFully(doc, utf8);
+}
+
+std::vector<xmlNodePtr> ParseFragmentFully(xmlDocPtr doc, std::string_view utf8) {
   EnsureLibxmlReady();
   QuietErrors quiet;
   std::string markup = "<html><body><div>";
   markup += utf8;
   ReplaceNulls(markup);
-  xmlDocPtr fragment = ReadMemory(markup);
+  xmlDocPtr fragment = t_fragment_parser.Read(doc, markup);
   std::vector<xmlNodePtr> nodes;
   if (fragment == nullptr) return nodes;
   if (Normalize(fragment)) {
@@ -310,8 +352,17 @@ std::vector<xmlNodePtr> ParseFragment(xmlDocPtr doc, std::string_view utf8) {
     } else {
       for (xmlNodePtr node = first; node != nullptr; node = node->next) sources.push_back(node);
     }
+    // Nodes whose strings live in the document's own dictionary move over;
+    // otherwise they are copied.
+    const bool same_dictionary = fragment->dict != nullptr && fragment->dict == doc->dict;
     for (xmlNodePtr source : sources) {
-      if (xmlNodePtr copy = xmlDocCopyNode(source, doc, 1)) nodes.push_back(copy);
+      if (same_dictionary) {
+        Unlink(source);
+        xmlSetTreeDoc(source, doc);
+        nodes.push_back(source);
+      } else if (xmlNodePtr copy = xmlDocCopyNode(source, doc, 1)) {
+        nodes.push_back(copy);
+      }
     }
   }
   xmlFreeDoc(fragment);

@@ -24,7 +24,12 @@ xmlDocPtr ParseDocument(std::string_view utf8);
 
 // Parses a fragment of markup (UTF-8) as the content of a `div` in a body,
 // forgiving stray and mismatched tags, and returns its top-level nodes,
-// copied into doc and not linked anywhere (the caller links or frees them).
+// made in doc and not linked anywhere (the caller links or frees them).
+// Plain markup is read by the quick reader of simple_fragment.h, anything
+// else by the full parser.
 std::vector<xmlNodePtr> ParseFragment(xmlDocPtr doc, std::string_view utf8);
+
+// The same, always with the full HTML parser.
+std::vector<xmlNodePtr> ParseFragmentFully(xmlDocPtr doc, std::string_view utf8);
 
 }  // namespace quorvia::html
