@@ -73,15 +73,15 @@ class Reader {
   }
 
   // A lower-case name; empty when there is none.
-  std::string ReadName() {
+  std::string_view ReadName() {
     const std::size_t start = at_;
     while (at_ < text_.size() && IsNameChar(text_[at_])) ++at_;
-    return std::string(text_.substr(start, at_ - start));
+    return text_.substr(start, at_ - start);
   }
 
   bool ReadEndTag() {
     at_ += 2;
-    const std::string name = ReadName();
+    const std::string_view name = ReadName();
     if (!At(">") || open_.empty() || name != reinterpret_cast<const char*>(open_.back()->name)) return false;
     ++at_;
     open_.pop_back();
@@ -90,13 +90,15 @@ class Reader {
 
   bool ReadStartTag() {
     ++at_;
-    const std::string name = ReadName();
-    if (std::find(kElements.begin(), kElements.end(), name) == kElements.end()) return false;
+    const std::string_view name = ReadName();
+    auto known = std::find(kElements.begin(), kElements.end(), name);
+    if (known == kElements.end()) return false;
     if (name == "a" && InsideLink()) return false;
-    xmlNodePtr element = xmlNewDocNode(doc_, nullptr, Chars(name), nullptr);
+    // The element names are literals, so they end in a null character.
+    xmlNodePtr element = xmlNewDocNode(doc_, nullptr, reinterpret_cast<const xmlChar*>(known->data()), nullptr);
     if (element == nullptr) return false;
     Add(element);
-    std::vector<std::string> seen;
+    seen_.clear();
     for (;;) {
       if (At(">")) {
         ++at_;
@@ -105,15 +107,18 @@ class Reader {
       if (!At(" ")) return false;
       while (At(" ")) ++at_;
       if (At(">")) continue;
-      const std::string attribute = ReadName();
+      const std::string_view attribute = ReadName();
       if (attribute.empty() || !At("=\"")) return false;
-      if (std::find(seen.begin(), seen.end(), attribute) != seen.end()) return false;
-      seen.push_back(attribute);
+      if (std::find(seen_.begin(), seen_.end(), attribute) != seen_.end()) return false;
+      seen_.push_back(attribute);
       at_ += 2;
       const std::size_t close = text_.find('"', at_);
       if (close == std::string_view::npos) return false;
-      const std::string value(text_.substr(at_, close - at_));
-      if (!IsPlain(value) || xmlNewProp(element, Chars(attribute), Chars(value)) == nullptr) return false;
+      const std::string_view value = text_.substr(at_, close - at_);
+      if (!IsPlain(value)) return false;
+      attribute_.assign(attribute);
+      value_.assign(value);
+      if (xmlNewProp(element, Chars(attribute_), Chars(value_)) == nullptr) return false;
       at_ = close + 1;
     }
     if (!IsVoid(name)) open_.push_back(element);
@@ -130,6 +135,10 @@ class Reader {
   std::size_t at_ = 0;
   std::vector<xmlNodePtr> top_;   // owned until handed out
   std::vector<xmlNodePtr> open_;  // the open elements, innermost last
+  // Kept from tag to tag so that reading a tag allocates nothing of its own.
+  std::vector<std::string_view> seen_;
+  std::string attribute_;
+  std::string value_;
 };
 
 }  // namespace
