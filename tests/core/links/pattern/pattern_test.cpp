@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 // GCC's sanitizer builds report a false "maybe uninitialized" inside <regex>.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -290,6 +291,7 @@ class PatternPair {
   struct Frag {
     std::string mine, es;
     enum Kind { Atom, Quant, Seq, Alt, Not } kind;
+    bool captures = false;  // holds a capture group
   };
 
   Frag Sequence(int depth) {
@@ -299,16 +301,22 @@ class PatternPair {
       const Frag f = Pick(5) == 0 ? Alternative(depth) : Item(depth);
       out.mine += f.mine;
       out.es += f.es;
+      out.captures = out.captures || f.captures;
     }
     return out;
   }
+
+  // Whether a capture group stands inside a repetition or a "!": there the
+  // two dialects need not report the same captures (ECMAScript forgets a
+  // group's text at each new round and after a negative look-ahead).
+  bool CapturesDiffer() const { return captures_differ_; }
 
  private:
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   static Frag Wrap(const Frag& f) {
     if (f.kind == Frag::Atom) return f;
-    return {"(" + f.mine + ")", "(?:" + f.es + ")", Frag::Atom};
+    return {"(" + f.mine + ")", "(?:" + f.es + ")", Frag::Atom, f.captures};
   }
 
   Frag Atom(int depth) {
@@ -320,19 +328,19 @@ class PatternPair {
       case 4: return {"[^a]", "[^a]", Frag::Atom};
       case 5: {
         const Frag f = Sequence(depth + 1);
-        return {"(" + f.mine + ")", "(?:" + f.es + ")", Frag::Atom};
+        return {"(" + f.mine + ")", "(?:" + f.es + ")", Frag::Atom, f.captures};
       }
       case 6:
       case 7: {
         ++groups_;
         const Frag f = Sequence(depth + 1);
-        return {"{" + f.mine + "}", "(" + f.es + ")", Frag::Atom};
+        return {"{" + f.mine + "}", "(" + f.es + ")", Frag::Atom, true};
       }
       default: {  // a group and a back-reference to it
         const int g = groups_++;
         const Frag f = Sequence(depth + 1);
         return {"({" + f.mine + "}\\" + std::to_string(g) + ")",
-                "(?:(" + f.es + ")\\" + std::to_string(g + 1) + ")", Frag::Atom};
+                "(?:(" + f.es + ")\\" + std::to_string(g + 1) + ")", Frag::Atom, true};
       }
     }
   }
@@ -344,12 +352,14 @@ class PatternPair {
         static const char* const signs[] = {"*", "+", "?", "*?", "+?", "??"};
         const std::string sign = signs[Pick(6)];
         f = Wrap(f);
-        return {f.mine + sign, f.es + sign, Frag::Quant};
+        captures_differ_ = captures_differ_ || f.captures;
+        return {f.mine + sign, f.es + sign, Frag::Quant, f.captures};
       }
       case 3: {
         const Frag inner = Item(depth + 1);
         const Frag operand = inner.kind == Frag::Quant ? inner : Wrap(inner);
-        return {"!" + operand.mine, "(?!" + operand.es + ")", Frag::Not};
+        captures_differ_ = captures_differ_ || operand.captures;
+        return {"!" + operand.mine, "(?!" + operand.es + ")", Frag::Not, operand.captures};
       }
       default:
         return f;
@@ -361,11 +371,12 @@ class PatternPair {
     const Frag r = Item(depth + 1);
     const Frag lw = l.kind == Frag::Alt ? Wrap(l) : l;
     const Frag rw = r.kind == Frag::Alt ? Wrap(r) : r;
-    return {lw.mine + "|" + rw.mine, "(?:" + lw.es + "|" + rw.es + ")", Frag::Alt};
+    return {lw.mine + "|" + rw.mine, "(?:" + lw.es + "|" + rw.es + ")", Frag::Alt, l.captures || r.captures};
   }
 
   std::mt19937 rng_;
   int groups_ = 0;
+  bool captures_differ_ = false;
 };
 
 // The matcher first looks for the characters every match must contain; the
@@ -503,6 +514,56 @@ TEST(PatternDialect, AgreesWithABacktrackingReference) {
     }
   }
   EXPECT_GT(compared, 5000);
+}
+
+// The same random patterns, now for what the product takes from a match:
+// the captures. Patterns whose captures stand inside a repetition or a "!"
+// are left out (the dialects differ there on purpose); for all others every
+// group must cover the same text, or take no part in both.
+TEST(PatternDialect, CapturesAgreeWithABacktrackingReference) {
+  std::mt19937 textRng(11);
+  int compared = 0;
+  int groups_seen = 0;
+  for (unsigned seed = 1; seed <= 3000; ++seed) {
+    PatternPair generator(seed);
+    const auto pair = generator.Sequence(0);
+    // Braces stand only for capture groups in these patterns.
+    const int groups = static_cast<int>(std::count(pair.mine.begin(), pair.mine.end(), '{'));
+    if (groups == 0 || generator.CapturesDiffer()) continue;
+    std::optional<Pattern> mine;
+    try {
+      mine.emplace(Utf8ToUtf16(pair.mine), kHref);
+    } catch (const std::invalid_argument&) {
+      continue;
+    }
+    const std::regex es(pair.es, std::regex::ECMAScript | std::regex::icase);
+    for (int t = 0; t < 12; ++t) {
+      std::string text;
+      const int len = std::uniform_int_distribution<int>(0, 11)(textRng);
+      for (int i = 0; i < len; ++i) text += "aabbcAB"[std::uniform_int_distribution<int>(0, 6)(textRng)];
+      std::smatch m;
+      if (!std::regex_search(text, m, es) || (m.position(0) == static_cast<long>(text.size()) && !text.empty())) {
+        continue;  // no match: the whole-match comparison covers it
+      }
+      const auto found = mine->Search(Utf8ToUtf16(text));
+      ASSERT_TRUE(found) << pair.mine << " on \"" << text << "\"";
+      ASSERT_EQ(found->groups.size(), static_cast<std::size_t>(groups)) << pair.mine;
+      for (int g = 0; g < groups; ++g) {
+        const auto& group = found->groups[static_cast<std::size_t>(g)];
+        const std::string got =
+            group ? std::to_string(group->begin) + ":" + text.substr(group->begin, group->end - group->begin) : "-";
+        const auto& sub = m[static_cast<std::size_t>(g) + 1];
+        const std::string expected =
+            sub.matched ? std::to_string(sub.first - text.begin()) + ":" + sub.str() : std::string("-");
+        ASSERT_EQ(got, expected) << "group " << g << " of " << pair.mine << " / " << pair.es << " on \"" << text
+                                 << "\"";
+        ++groups_seen;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 2000);
+  EXPECT_GT(groups_seen, 3000);
 }
 
 }  // namespace
