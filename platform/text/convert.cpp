@@ -8,27 +8,19 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // No text takes more UTF-16 units than it has bytes: the units are written
+  // in place into that room, which is then cut to what was written.
+  std::u16string out(text.size(), u'\0');
+  char16_t* p = out.data();
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
     const auto b0 = static_cast<std::uint8_t>(text[i]);
     if (b0 < 0x80) {
-      out.push_back(b0);
+      *p++ = b0;
       ++i;
       continue;
     }
@@ -42,7 +34,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else if ((b0 & 0xF8) == 0xF0) {
       len = 4; cp = b0 & 0x07; min = 0x10000;
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      *p++ = static_cast<char16_t>(kReplacement);
       ++i;
       continue;
     }
@@ -55,13 +47,20 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       // Replace the bytes consumed so far; resume at the first byte that
       // did not fit the sequence.
-      out.push_back(static_cast<char16_t>(kReplacement));
+      *p++ = static_cast<char16_t>(kReplacement);
       i += (k < len) ? k : len;
       continue;
     }
-    AppendUtf16(out, cp);
+    if (cp < 0x10000) {
+      *p++ = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      *p++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *p++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
     i += len;
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,63 @@ std::u16string QualifiedName(const xmlChar* prefix, const xmlChar* local) {
   name += View(local);
   return Utf8ToUtf16(name);
 }
+
+// Element, attribute and namespace names in UTF-16, converted once per
+// parse. libxml2 hands out the same interned string for every occurrence of
+// a name, so its address finds the earlier conversion; the bytes are
+// compared as well, so that a string that is not interned is still
+// converted right. Documents use few names: a short list searched from the
+// front serves, and names beyond its room are converted each time. The
+// strings handed out stay valid until the next BeginEvent.
+class NameCache {
+ public:
+  NameCache() { entries_.reserve(kRoom); }  // so that the list never moves
+
+  const std::u16string& Name(const xmlChar* name) { return Find(name, nullptr); }
+  const std::u16string& Qualified(const xmlChar* prefix, const xmlChar* local) {
+    return prefix == nullptr ? Name(local) : Find(prefix, local);
+  }
+  // Called at the start of every callback.
+  void BeginEvent() { overflow_.clear(); }
+  void Clear() {
+    entries_.clear();
+    overflow_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 128;
+
+  struct Entry {
+    const xmlChar* first;
+    const xmlChar* second;  // null for a plain name
+    std::string first_bytes;
+    std::string second_bytes;
+    std::u16string wide;
+  };
+
+  static bool Same(const std::string& bytes, const xmlChar* text) {
+    return bytes == View(text);
+  }
+
+  const std::u16string& Find(const xmlChar* first, const xmlChar* second) {
+    for (const Entry& entry : entries_) {
+      if (entry.first == first && entry.second == second && Same(entry.first_bytes, first) &&
+          Same(entry.second_bytes, second)) {
+        return entry.wide;
+      }
+    }
+    std::u16string wide = second == nullptr ? Utf8ToUtf16(View(first)) : QualifiedName(first, second);
+    if (entries_.size() >= kRoom) {
+      overflow_.push_back(std::move(wide));
+      return overflow_.back();
+    }
+    entries_.push_back(Entry{first, second, std::string(View(first)), std::string(View(second)), std::move(wide)});
+    return entries_.back().wide;
+  }
+
+  std::vector<Entry> entries_;
+  std::deque<std::u16string> overflow_;  // names beyond the room, this event's
+};
 
 int Length(const std::u16string& s) { return static_cast<int>(std::min<std::size_t>(s.size(), INT_MAX)); }
 
@@ -169,6 +227,7 @@ class SaxReader : public ComObjectRootEx<ComMultiThreadModel>, public ISAXXMLRea
     bool well_formed = parser_->wellFormed != 0 && parser_->errNo == XML_ERR_OK;
     xmlFreeParserCtxt(parser_);
     parser_ = nullptr;
+    names_.Clear();
 
     if (SUCCEEDED(status_) && !well_formed) status_ = E_FAIL;
     if (SUCCEEDED(status_) && handler) status_ = handler->endDocument();
@@ -207,17 +266,19 @@ class SaxReader : public ComObjectRootEx<ComMultiThreadModel>, public ISAXXMLRea
 
     SaxAttributes& list = self->attributes_;
     list.list.resize(static_cast<std::size_t>(attribute_count));
+    NameCache& names = self->names_;
+    names.BeginEvent();
     for (int i = 0; i < attribute_count; ++i) {
       const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value start, value end
       SaxAttributes::Attribute& out = list.list[static_cast<std::size_t>(i)];
-      out.local_name = Utf8ToUtf16(View(a[0]));
-      out.qname = QualifiedName(a[1], a[0]);
-      out.uri = Utf8ToUtf16(View(a[2]));
+      out.local_name = names.Name(a[0]);
+      out.qname = names.Qualified(a[1], a[0]);
+      out.uri = names.Name(a[2]);
       out.value = Utf8ToUtf16(View(a[3], a[4]));
     }
-    std::u16string ns = Utf8ToUtf16(View(uri));
-    std::u16string local = Utf8ToUtf16(View(local_name));
-    std::u16string qname = QualifiedName(prefix, local_name);
+    const std::u16string& ns = names.Name(uri);
+    const std::u16string& local = names.Name(local_name);
+    const std::u16string& qname = names.Qualified(prefix, local_name);
     self->Check(self->handler_in_use_->startElement(ns.c_str(), Length(ns), local.c_str(), Length(local),
                                                     qname.c_str(), Length(qname), &list));
   }
@@ -227,9 +288,11 @@ class SaxReader : public ComObjectRootEx<ComMultiThreadModel>, public ISAXXMLRea
     if (!self->Active()) return;
     --self->depth_;
     if (self->handler_in_use_ == nullptr) return;
-    std::u16string ns = Utf8ToUtf16(View(uri));
-    std::u16string local = Utf8ToUtf16(View(local_name));
-    std::u16string qname = QualifiedName(prefix, local_name);
+    NameCache& names = self->names_;
+    names.BeginEvent();
+    const std::u16string& ns = names.Name(uri);
+    const std::u16string& local = names.Name(local_name);
+    const std::u16string& qname = names.Qualified(prefix, local_name);
     self->Check(self->handler_in_use_->endElement(ns.c_str(), Length(ns), local.c_str(), Length(local),
                                                   qname.c_str(), Length(qname)));
   }
@@ -257,6 +320,7 @@ class SaxReader : public ComObjectRootEx<ComMultiThreadModel>, public ISAXXMLRea
   bool parsing_ = false;
   SaxAttributes attributes_;
   std::u16string text_;
+  NameCache names_;
 };
 
 }  // namespace

@@ -148,6 +148,41 @@ TEST_F(SaxReader, ReportsElementsTextAndAttributesWithNamespaces) {
   EXPECT_EQ(recorder_->events, expected);
 }
 
+// Names are converted once per parse and then reused; a document with more
+// distinct names than are kept (each element with a namespace, a prefix and
+// attributes of its own) still gets every name right, twice over, and a
+// second document with other names at the same places gets its own.
+TEST_F(SaxReader, ManyDistinctNamesArriveRight) {
+  auto document = [](const std::string& word) {
+    std::string xml = "<r xmlns=\"urn:r\">";
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "<p" + n + ":" + word + n + " xmlns:p" + n + "=\"urn:" + word + n + "\" a" + n + "=\"v\" p" + n +
+               ":b" + n + "=\"w\"/>";
+      }
+    }
+    return xml + "</r>";
+  };
+  for (const std::string word : {"e", "other"}) {
+    recorder_->events.clear();
+    ASSERT_EQ(Parse(document(word)), S_OK);
+    std::vector<std::string> expected = {"startDocument", "start {urn:r}r r"};
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string ns = "{urn:" + word + n + "}";
+        expected.push_back("start " + ns + word + n + " p" + n + ":" + word + n + " [{}a" + n + " a" + n + "=v] [" +
+                           ns + "b" + n + " p" + n + ":b" + n + "=w]");
+        expected.push_back("end " + ns + word + n + " p" + n + ":" + word + n);
+      }
+    }
+    expected.push_back("end {urn:r}r r");
+    expected.push_back("endDocument");
+    EXPECT_EQ(recorder_->events, expected) << word;
+  }
+}
+
 // Checks the attribute look-ups from inside the handler call, where the
 // attributes are valid.
 class AttributeProbe : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>, public ISAXContentHandler {
