@@ -17,12 +17,25 @@
 //   Request         the request alone: ScanUrls with the same addresses
 //                   (writing the SOAP request, the exchange, reading the
 //                   answer).
+//   ParseAndMark    a 10,000-link page parsed by the page model and marked
+//                   from the cache.
+//
+// Ceilings, measured in the same run:
+//   LibxmlPage      libxml2's HTML parser alone on the same page, whole;
+//   LoopbackRoundTrip
+//                   one small HTTP exchange with the service on loopback
+//                   (a GET it answers at once), the client's side;
+//   WriteOnce       the bytes of the 100-address request (headers and body)
+//                   written with one write, to /dev/null.
 //
 // CPU time is this process's thread (the toolbar's side); real time also
 // holds the service's work and the loopback exchange. Parsing the page is
 // not part of the product's work and is left out of the timing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <libxml/HTMLparser.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -36,10 +49,12 @@
 #include "core/rating/link_cache_manager.h"
 #include "core/rating/rating_endpoint.h"
 #include "core/rating/rating_globals.h"
+#include "core/rating/soap_request.h"
 #include "core/support/language.h"
 #include "core/support/string_helper.h"
 #include "platform/com/bstr.h"
 #include "platform/html/html_document.h"
+#include "platform/net/http_client.h"
 #include "platform/text/convert.h"
 #include "tests/support/rating_service_process.h"
 #include "tests/support/result_pages.h"
@@ -256,12 +271,87 @@ void Insert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * results);
 }
 
+
+void ParseAndMark(benchmark::State& state) {
+  const int results = static_cast<int>(state.range(0));
+  const std::string markup = ResultPage(results);
+  CmdPageProcessor processor(g_config, nullptr);
+  const CComBSTR url(kPageUrl);
+  g_cache = std::make_unique<LinkCacheManager>();
+  if (processor.ProcessSearchPage(Parse(markup).Get(), &g_config->GetEngines(), url) != S_OK) {
+    state.SkipWithError("the page could not be rated");
+    return;
+  }
+  for (auto _ : state) {
+    auto document = Parse(markup);
+    const HRESULT hr = processor.ProcessSearchPage(document.Get(), &g_config->GetEngines(), url);
+    state.PauseTiming();
+    if (hr != S_OK || !Marked(document.Get(), results)) {
+      state.SkipWithError("the page was not marked");
+      break;
+    }
+    document = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * results);
+}
+
+void LibxmlPage(benchmark::State& state) {
+  const std::string markup = ResultPage(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    htmlDocPtr doc = htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(markup.size()));
+}
+
+void LoopbackRoundTrip(benchmark::State& state) {
+  quorvia::net::HttpRequest request;
+  request.method = "GET";
+  request.url = rating::RatingEndpoint();
+  for (auto _ : state) {
+    quorvia::net::HttpResult result = quorvia::net::SendHttpRequest(request);
+    if (!result.ok()) {
+      state.SkipWithError("no answer from the service");
+      break;
+    }
+    benchmark::DoNotOptimize(result.response.status);
+  }
+}
+
+void WriteOnce(benchmark::State& state) {
+  const int results = static_cast<int>(state.range(0));
+  std::vector<URLScanQueryElement> queries(static_cast<std::size_t>(results));
+  for (int i = 0; i < results; ++i) {
+    queries[static_cast<std::size_t>(i)].Id = i + 1;
+    queries[static_cast<std::size_t>(i)].url = quorvia::Utf8ToUtf16("http://site" + std::to_string(i % kSites) +
+                                                                     ".example/page/" + std::to_string(i));
+  }
+  const std::string body = rating::BuildScanRequestBody(queries.data(), results, rating::RatingNamespace());
+  std::string bytes = "POST /orbisite/OSTBService.php HTTP/1.1\r\n";
+  for (const auto& [name, value] :
+       rating::BuildScanRequestHeaders("127.0.0.1:1", body.size(), rating::RatingNamespace())) {
+    bytes += name + ": " + value + "\r\n";
+  }
+  bytes += "\r\n" + body;
+  const int sink = open("/dev/null", O_WRONLY);
+  for (auto _ : state) benchmark::DoNotOptimize(write(sink, bytes.data(), bytes.size()));
+  close(sink);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+
 BENCHMARK(SearchPage)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PageWork)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Collect)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Format)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Insert)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Request)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseAndMark)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibxmlPage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoopbackRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteOnce)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

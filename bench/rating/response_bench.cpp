@@ -1,6 +1,7 @@
 // How fast the answer of the rating service is read: a response of 1,000
 // records through the streaming XML reader and the response rules.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 
 #include <string>
 
@@ -55,6 +56,26 @@ void BM_ParseResponse(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * records);
 }
 BENCHMARK(BM_ParseResponse)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The ceiling: libxml2's SAX parser on the same bytes with empty callbacks.
+void BM_LibxmlSax(benchmark::State& state) {
+  const std::string document = ResponseOf(static_cast<int>(state.range(0)));
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                              const xmlChar**) {};
+  handler.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
+  handler.characters = [](void*, const xmlChar*, int) {};
+  for (auto _ : state) {
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOENT);
+    xmlParseChunk(context, document.data(), static_cast<int>(document.size()), 1);
+    benchmark::DoNotOptimize(context->wellFormed);
+    xmlFreeParserCtxt(context);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(document.size()));
+}
+BENCHMARK(BM_LibxmlSax)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
