@@ -1,6 +1,6 @@
 // The link cache's heap per stored site (counter bytes_per_site) beside the
-// least a site can take: its record's own fields and its key
-// (bytes_of_fields).
+// least a site can take (bytes_of_fields): the fields of its rating that the
+// cache keeps (all but the description) and its key.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -39,7 +39,8 @@ void CacheMemory(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["bytes_per_site"] = per_site;
-  state.counters["bytes_of_fields"] = static_cast<double>(sizeof(URLScanResultElement)) + key_bytes / sites;
+  constexpr std::size_t kFields = 3 * sizeof(int) + 2 * sizeof(RatingStruct) + 2 * sizeof(bool);  // id, rating, e-mails
+  state.counters["bytes_of_fields"] = static_cast<double>(kFields) + key_bytes / sites;
 }
 BENCHMARK(CacheMemory)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -38,16 +38,25 @@ LinkCacheManager::Record LinkCacheManager::Lookup(const std::u16string& address)
   const std::u16string key = CacheKey(address);
   if (key.empty()) return nullptr;
   const auto found = m_cache.find(key);
-  return found == m_cache.end() ? nullptr : found->second;
+  if (found == m_cache.end()) return nullptr;
+  const Stored& stored = found->second;
+  auto record = std::make_shared<URLScanResultElement>();
+  record->id = stored.id;
+  record->SiteRating = stored.SiteRating;
+  record->Downloads = stored.Downloads;
+  record->Links = stored.Links;
+  record->Emails = stored.Emails;
+  record->Popups = stored.Popups;
+  record->BrowserExploits = stored.BrowserExploits;
+  return record;
 }
 
 void LinkCacheManager::Store(const std::u16string& address, const URLScanResultElement& rating) {
-  // The copy is made before the lock is taken; the lock covers the map.
-  auto copy = std::make_shared<URLScanResultElement>(rating);
-  copy->desc.reset();
+  const Stored stored{rating.id,    rating.SiteRating, rating.Downloads, rating.Links,
+                      rating.Emails, rating.Popups,    rating.BrowserExploits};
   SyncObject lock(this);
   std::u16string key = CacheKey(address);
   if (key.empty()) return;
-  // The replaced record lives on for as long as a reader still holds it.
-  m_cache.insert_or_assign(std::move(key), Record(std::move(copy)));
+  // Records handed out earlier are the readers' own and stay as they were.
+  m_cache.insert_or_assign(std::move(key), stored);
 }

@@ -39,6 +39,19 @@ class LinkCacheManager : public CriticalSection {
   static std::u16string CacheKey(const std::u16string& address);
 
  private:
+  // What the cache keeps of a rating: every field but the description,
+  // which it never stores, so that a stored site takes little room. A
+  // reader gets a record of its own made from it.
+  struct Stored {
+    int id;
+    int SiteRating;
+    RatingStruct Downloads;
+    RatingStruct Links;
+    int Emails;
+    bool Popups;
+    bool BrowserExploits;
+  };
+
   // Compared character by character, case-sensitive.
-  std::map<std::u16string, Record> m_cache;
+  std::map<std::u16string, Stored> m_cache;
 };
