@@ -4,7 +4,9 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -35,60 +37,81 @@ std::u16string QualifiedName(const xmlChar* prefix, const xmlChar* local) {
 }
 
 // Element, attribute and namespace names in UTF-16, converted once per
-// parse. libxml2 hands out the same interned string for every occurrence of
-// a name, so its address finds the earlier conversion; the bytes are
-// compared as well, so that a string that is not interned is still
-// converted right. Documents use few names: a short list searched from the
-// front serves, and names beyond its room are converted each time. The
-// strings handed out stay valid until the next BeginEvent.
+// parse. libxml2 keeps one copy of each name in its parser's dictionary and
+// hands out that copy every time, so the address of a name the dictionary
+// owns stands for its text for the whole parse; a name it does not own is
+// converted each time. Documents use few names: a short list serves, found
+// through a small table indexed by the addresses (a slot remembers the
+// entry last found for its addresses), and names beyond the list's room
+// are converted each time. The strings handed out stay valid until the next
+// BeginEvent.
 class NameCache {
  public:
-  NameCache() { entries_.reserve(kRoom); }  // so that the list never moves
+  NameCache() {
+    entries_.reserve(kRoom);  // so that the list never moves
+    slots_.fill(kNoEntry);
+  }
 
+  void Start(xmlDictPtr dictionary) {
+    dictionary_ = dictionary;
+    entries_.clear();
+    overflow_.clear();
+    slots_.fill(kNoEntry);
+  }
   const std::u16string& Name(const xmlChar* name) { return Find(name, nullptr); }
   const std::u16string& Qualified(const xmlChar* prefix, const xmlChar* local) {
     return prefix == nullptr ? Name(local) : Find(prefix, local);
   }
   // Called at the start of every callback.
-  void BeginEvent() { overflow_.clear(); }
-  void Clear() {
-    entries_.clear();
-    overflow_.clear();
+  void BeginEvent() {
+    if (!overflow_.empty()) overflow_.clear();
   }
 
  private:
   static constexpr std::size_t kRoom = 128;
+  static constexpr std::uint8_t kNoEntry = 0xFF;
 
   struct Entry {
     const xmlChar* first;
     const xmlChar* second;  // null for a plain name
-    std::string first_bytes;
-    std::string second_bytes;
     std::u16string wide;
   };
 
-  static bool Same(const std::string& bytes, const xmlChar* text) {
-    return bytes == View(text);
+  bool Owned(const xmlChar* text) const {
+    return text == nullptr || (dictionary_ != nullptr && xmlDictOwns(dictionary_, text) == 1);
+  }
+
+  static std::size_t Slot(const xmlChar* first, const xmlChar* second) {
+    const auto a = reinterpret_cast<std::uintptr_t>(first);
+    const auto b = reinterpret_cast<std::uintptr_t>(second);
+    return ((a >> 3) ^ (a >> 11) ^ (b >> 2)) % 64;
   }
 
   const std::u16string& Find(const xmlChar* first, const xmlChar* second) {
-    for (const Entry& entry : entries_) {
-      if (entry.first == first && entry.second == second && Same(entry.first_bytes, first) &&
-          Same(entry.second_bytes, second)) {
-        return entry.wide;
+    std::uint8_t& slot = slots_[Slot(first, second)];
+    if (slot != kNoEntry && entries_[slot].first == first && entries_[slot].second == second) {
+      return entries_[slot].wide;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].first == first && entries_[i].second == second) {
+        slot = static_cast<std::uint8_t>(i);
+        return entries_[i].wide;
       }
     }
     std::u16string wide = second == nullptr ? Utf8ToUtf16(View(first)) : QualifiedName(first, second);
-    if (entries_.size() >= kRoom) {
+    if (entries_.size() >= kRoom || !Owned(first) || !Owned(second)) {
       overflow_.push_back(std::move(wide));
       return overflow_.back();
     }
-    entries_.push_back(Entry{first, second, std::string(View(first)), std::string(View(second)), std::move(wide)});
+    slot = static_cast<std::uint8_t>(entries_.size());
+    entries_.push_back(Entry{first, second, std::move(wide)});
     return entries_.back().wide;
   }
 
+  xmlDictPtr dictionary_ = nullptr;
   std::vector<Entry> entries_;
-  std::deque<std::u16string> overflow_;  // names beyond the room, this event's
+  std::array<std::uint8_t, 64> slots_{};
+  std::deque<std::u16string> overflow_;  // names not kept, this event's
 };
 
 int Length(const std::u16string& s) { return static_cast<int>(std::min<std::size_t>(s.size(), INT_MAX)); }
@@ -208,6 +231,7 @@ class SaxReader : public ComObjectRootEx<ComMultiThreadModel>, public ISAXXMLRea
     parser_ = xmlCreatePushParserCtxt(&sax, this, bytes, static_cast<int>(first), nullptr);
     if (parser_ == nullptr) return E_OUTOFMEMORY;
     xmlCtxtUseOptions(parser_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    names_.Start(parser_->dict);
     // Keep the handler alive through the parse even if a callback replaces it.
     ComPtr<ISAXContentHandler> handler = handler_;
     handler_in_use_ = handler.Get();
@@ -227,7 +251,7 @@ class SaxReader : public ComObjectRootEx<ComMultiThreadModel>, public ISAXXMLRea
     bool well_formed = parser_->wellFormed != 0 && parser_->errNo == XML_ERR_OK;
     xmlFreeParserCtxt(parser_);
     parser_ = nullptr;
-    names_.Clear();
+    names_.Start(nullptr);
 
     if (SUCCEEDED(status_) && !well_formed) status_ = E_FAIL;
     if (SUCCEEDED(status_) && handler) status_ = handler->endDocument();
