@@ -118,10 +118,37 @@ class Reader {
       if (!IsPlain(value)) return false;
       attribute_.assign(attribute);
       value_.assign(value);
-      if (xmlNewProp(element, Chars(attribute_), Chars(value_)) == nullptr) return false;
+      if (!AddAttribute(element, attribute_, value_)) return false;
       at_ = close + 1;
     }
     if (!IsVoid(name)) open_.push_back(element);
+    return true;
+  }
+
+  // Appends name="value" to the element's attributes, as the parser does:
+  // one text node holds the value. (xmlNewProp would also file an "id" in
+  // the document's table of identifiers, which nothing here reads and which
+  // costs a hash entry per mark.)
+  bool AddAttribute(xmlNodePtr element, const std::string& name, const std::string& value) {
+    xmlAttrPtr attribute = xmlNewDocProp(doc_, Chars(name), nullptr);
+    if (attribute == nullptr) return false;
+    xmlNodePtr text = xmlNewDocText(doc_, Chars(value));
+    if (text == nullptr) {
+      xmlFreeProp(attribute);
+      return false;
+    }
+    attribute->children = text;
+    attribute->last = text;
+    text->parent = reinterpret_cast<xmlNodePtr>(attribute);
+    attribute->parent = element;
+    if (element->properties == nullptr) {
+      element->properties = attribute;
+    } else {
+      xmlAttrPtr last = element->properties;
+      while (last->next != nullptr) last = last->next;
+      last->next = attribute;
+      attribute->prev = last;
+    }
     return true;
   }
 

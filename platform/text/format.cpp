@@ -1,5 +1,6 @@
 #include "platform/text/format.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -271,6 +272,19 @@ class Formatter {
     for (int i = 0; i < n; ++i) out_.push_back(static_cast<Char>(static_cast<unsigned char>(buf[i])));
   }
 
+  // A decimal number of a conversion without flags, width or precision, the
+  // common case, written without going through snprintf.
+  template <class T>
+  bool PlainDecimal(const Spec& s, T value) {
+    if (s.minus || s.plus || s.space || s.zero || s.hash || s.width != 0 || s.has_precision) return false;
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    const auto n = static_cast<std::size_t>(end - digits);
+    if (error != std::errc() || n > kMaxFormattedLength - out_.size()) throw Failure{};
+    for (const char* c = digits; c != end; ++c) out_.push_back(static_cast<Char>(*c));
+    return true;
+  }
+
   void Integer(const Spec& s) {
     int bits = IntegerBits(s.length);
     unsigned long long raw = IntegerBitsOf(NextArg());
@@ -278,7 +292,9 @@ class Formatter {
     if (s.conversion == 'd' || s.conversion == 'i') {
       long long v = static_cast<long long>(raw);
       if (bits < 64 && (raw >> (bits - 1)) != 0) v = static_cast<long long>(raw) - static_cast<long long>(1ULL << bits);
-      Print(s, "ll", v);
+      if (!PlainDecimal(s, v)) Print(s, "ll", v);
+    } else if (s.conversion == 'u') {
+      if (!PlainDecimal(s, raw)) Print(s, "ll", raw);
     } else {
       Print(s, "ll", raw);
     }
