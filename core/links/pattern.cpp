@@ -487,6 +487,10 @@ struct Pattern::Program {
     std::size_t anchor = 0;
   };
   std::vector<Run> required;
+  // Up to two further characters (lower case, single units, the least
+  // common in addresses first) that every match contains and the runs above
+  // do not already look for: a text without one of them is rejected at once.
+  std::u16string requiredChars;
   // Per look-ahead of the plain program that has them: the runs its body
   // must contain (as required, for the body alone).
   std::vector<std::vector<Run>> lookRuns;
@@ -575,6 +579,43 @@ Runs RequiredRuns(const Node& node) {
   }
 }
 
+// The characters every match of the node contains, each once: those of a
+// sequence's items together, those all branches of an alternative share.
+// Optional parts, negations, sets and back-references require none.
+std::u16string RequiredChars(const Node& node) {
+  switch (node.kind) {
+    case Kind::Char:
+      return OneUnit(node.ch) ? std::u16string(1, static_cast<char16_t>(node.ch)) : std::u16string();
+    case Kind::Capture:
+      return RequiredChars(*node.kids[0]);
+    case Kind::Repeat:
+      return node.optional ? std::u16string() : RequiredChars(*node.kids[0]);
+    case Kind::Seq: {
+      std::u16string all;
+      for (const auto& kid : node.kids) {
+        for (char16_t c : RequiredChars(*kid)) {
+          if (all.find(c) == std::u16string::npos) all += c;
+        }
+      }
+      return all;
+    }
+    case Kind::Alt: {
+      std::u16string shared = RequiredChars(*node.kids[0]);
+      for (std::size_t i = 1; i < node.kids.size() && !shared.empty(); ++i) {
+        const std::u16string other = RequiredChars(*node.kids[i]);
+        std::u16string both;
+        for (char16_t c : shared) {
+          if (other.find(c) != std::u16string::npos) both += c;
+        }
+        shared = std::move(both);
+      }
+      return shared;
+    }
+    default:
+      return {};
+  }
+}
+
 // How often a character turns up in addresses, roughly (higher: more
 // often); the scan for a run looks for its rarest character.
 int Commonness(char16_t c) {
@@ -645,6 +686,14 @@ void AddStartSet(Pattern::Program& p, const Node& node) {
 
 void PlanFilters(Pattern::Program& p, const Node& root) {
   for (auto& run : RequiredRuns(root)) p.required.push_back(MakeRun(std::move(run)));
+  // The further required characters: those the one required run (if there
+  // is one) does not hold, rarest first, at most two.
+  std::u16string chars = RequiredChars(root);
+  if (p.required.size() == 1) {
+    std::erase_if(chars, [&](char16_t c) { return p.required[0].text.find(c) != std::u16string::npos; });
+  }
+  std::stable_sort(chars.begin(), chars.end(), [](char16_t a, char16_t b) { return Commonness(a) < Commonness(b); });
+  p.requiredChars = chars.substr(0, 2);
   if (root.nullable) return;
   p.startFilter = true;
   AddStartSet(p, root);
@@ -1531,6 +1580,10 @@ bool TooLong(std::u16string_view text) {
 // The leftmost match; fills match when one is given.
 bool Find(const Pattern::Program& p, std::u16string_view text, Pattern::Match* match, bool remember = false) {
   if (TooLong(text) || !HoldsAnyRun(text, p.required)) return false;
+  for (char16_t c : p.requiredChars) {
+    const char16_t upper = (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c;
+    if (FindEither(text.data(), 0, text.size(), c, upper) == text.size()) return false;
+  }
   const auto n = static_cast<std::int32_t>(text.size());
   std::int32_t start = 0;
   if (p.startFilter) {

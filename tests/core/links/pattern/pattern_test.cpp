@@ -400,6 +400,13 @@ TEST(PatternDialect, RequiredCharactersNeverHideAMatch) {
       {u"(abc)|(xyz)", u"--xyz--", true},
       {u"\U0001F600ab", u"\U0001F600ab", true},
       {u"\U0001F600ab", u"ab", false},
+      // Characters required beside the best run: each must be there.
+      {u"(a+)+b", u"aaaaaaaaaaaaaaaaaaaa", false},
+      {u"(a+)+b", u"aaaB", true},
+      {u"k((xzq)|(yzq))j", u"kyzqj", true},
+      {u"k((xzq)|(yzq))j", u"kyzj", false},
+      {u"w*v?u", u"u", true},
+      {u"!(v)u", u"u", true},
   };
   for (const Case& c : cases) {
     const Pattern pattern(c.pattern, "bad: ");
