@@ -68,14 +68,48 @@ void ReplaceNulls(std::string& text) {
   }
 }
 
+// Whether the bytes are well-formed UTF-8: no stray continuation bytes, no
+// truncated or overlong sequences, no surrogates, nothing above U+10FFFF
+// (what Utf8ToUtf16 accepts without replacing anything).
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b0 = s[i];
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+      len = 2; cp = b0 & 0x1F; min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3; cp = b0 & 0x0F; min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4; cp = b0 & 0x07; min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
 // UTF-8 with every ill-formed sequence replaced.
 std::string ValidUtf8(std::string_view bytes) {
-  std::string out = Utf16ToUtf8(Utf8ToUtf16(bytes));
+  std::string out = IsValidUtf8(bytes) ? std::string(bytes) : Utf16ToUtf8(Utf8ToUtf16(bytes));
   ReplaceNulls(out);
   return out;
 }
-
-bool IsValidUtf8(std::string_view bytes) { return Utf16ToUtf8(Utf8ToUtf16(bytes)) == bytes; }
 
 std::optional<std::string> Convert(const std::string& encoding, std::string_view bytes) {
   if (encoding == "UTF-8") return ValidUtf8(bytes);
@@ -271,7 +305,11 @@ std::string DecodePage(std::string_view bytes, std::string_view charset) {
   if (std::string encoding = EncodingForLabel(MetaCharset(bytes), true); !encoding.empty()) {
     if (auto text = Convert(encoding, bytes)) return *text;
   }
-  if (IsValidUtf8(bytes)) return ValidUtf8(bytes);
+  if (IsValidUtf8(bytes)) {
+    std::string out(bytes);
+    ReplaceNulls(out);
+    return out;
+  }
   if (auto text = Convert("WINDOWS-1252", bytes)) return *text;
   return ValidUtf8(bytes);
 }

@@ -419,6 +419,11 @@ TEST(Charset, TheEncodingOfThePageDecidesItsText) {
   const Case cases[] = {
       {"<p id=t>caf\xC3\xA9</p>", "", "caf\xC3\xA9"},  // valid UTF-8
       {"<p id=t>caf\xE9</p>", "", "caf\xC3\xA9"},      // not UTF-8: windows-1252
+      // What counts as UTF-8 without a declaration: a four-byte character
+      // does; an overlong form and an encoded surrogate do not.
+      {"<p id=t>\xF0\x9F\x98\x80</p>", "", "\xF0\x9F\x98\x80"},
+      {"<p id=t>\xC0\xAF</p>", "", "\xC3\x80\xC2\xAF"},
+      {"<p id=t>\xED\xA0\x80</p>", "", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
       {"<meta charset=\"windows-1252\"><p id=t>\x80 caf\xE9</p>", "", "\xE2\x82\xAC caf\xC3\xA9"},
       {"<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'><p id=t>caf\xE9</p>", "",
        "caf\xC3\xA9"},
@@ -441,7 +446,7 @@ TEST(Charset, TheEncodingOfThePageDecidesItsText) {
     ASSERT_TRUE(element) << c.bytes;
     EXPECT_EQ(StringOf([&](BSTR* out) { return element->get_innerText(out); }), c.text) << c.bytes;
   }
-  auto doc = Parse(cases[8].bytes);
+  auto doc = Parse(cases[11].bytes);
   EXPECT_TRUE(ById(doc, u"after"));
 }
 
