@@ -30,8 +30,13 @@ const PatternPair kPatterns[] = {
     {"bing-url", u"(://www\\.bing\\.com/search\\?)", "://www\\.bing\\.com/search\\?"},
     {"duckduckgo-url", u"(://duckduckgo\\.com/\\?(.*&)?q=)|(://duckduckgo\\.com/html/?\\?(.*&)?q=)",
      "(?:://duckduckgo\\.com/\\?(?:.*&)?q=)|(?:://duckduckgo\\.com/html/?\\?(?:.*&)?q=)"},
-    {"google-result-href", u"^https?://!(([^/]*\\.)?google((adservices)|(usercontent))?\\.)",
-     "^https?://(?!(?:[^/]*\\.)?google(?:(?:adservices)|(?:usercontent))?\\.)"},
+    {"google-result-href",
+     u"^https?://!(!((books\\.google\\.)|(support\\.google\\.com/!(websearch)))([^/]*\\.)?google((adservices)|"
+     u"(usercontent))?\\.)!([^#]*[?&]tab=w[a-z0-9]0!([a-z0-9]))",
+     "^https?://(?!(?!(?:books\\.google\\.)|(?:support\\.google\\.com/(?!websearch)))(?:[^/]*\\.)?google(?:(?:adservices)|"
+     "(?:usercontent))?\\.)(?![^#]*[?&]tab=w[a-z0-9]0(?![a-z0-9]))"},
+    {"yandex-url", u"(://(www\\.)?yandex\\.[a-z]+(\\.[a-z]+)?/search/?\\?)",
+     "://(?:www\\.)?yandex\\.[a-z]+(?:\\.[a-z]+)?/search/?\\?"},
     {"redirector-href", u"^https?://search\\.lantern\\.example/go\\?(.*&)?to={[^&#]+}",
      "^https?://search\\.lantern\\.example/go\\?(?:.*&)?to=([^&#]+)"},
 };
@@ -46,8 +51,19 @@ const std::vector<std::string>& Addresses() {
       "https://en.wikipedia.org/wiki/Keyword-driven_testing?oldid=923456789&action=view&section=3&printable=no&x=1",
       "https://www.googleadservices.com/pagead/aclk?sa=L&ai=DChcSEwjY3b7t0pXmAhUFyd4KHQ8bC3gYABAAGgJ3cw&sig=AOD64_",
       "https://www.katalon.com/sa/difference-keyword-driven-testing-data-driven-testing/?ref=search&campaign=organic1",
+      "https://yandex.com/search/?text=cloud+service&lr=177&clid=2186621&win=340&redircnt=1568382150.1&noreask=1",
+      "https://books.google.ch/books?id=Jx8DAAAAMBAJ&pg=PA12&lpg=PA12&dq=kaffeemaschine&source=bl&ots=x1&hl=de&tab=wp",
   };
   return addresses;
+}
+
+// Which addresses the dialect finds the pattern in: the peers must find the
+// same, or their translation of the pattern is not the same pattern.
+std::vector<bool> DialectFinds(const PatternPair& p) {
+  quorvia::Pattern pattern(p.dialect, "bench: bad pattern ");
+  std::vector<bool> found;
+  for (const auto& a : Addresses()) found.push_back(pattern.Contains(quorvia::Utf8ToUtf16(a)));
+  return found;
 }
 
 void Dialect(benchmark::State& state) {
@@ -67,6 +83,12 @@ void Dialect(benchmark::State& state) {
 void StdRegex(benchmark::State& state) {
   const PatternPair& p = kPatterns[state.range(0)];
   const std::regex pattern(p.ecmascript, std::regex::ECMAScript | std::regex::icase);
+  std::vector<bool> found;
+  for (const auto& text : Addresses()) found.push_back(std::regex_search(text, pattern));
+  if (found != DialectFinds(p)) {
+    state.SkipWithError("std::regex does not agree with the dialect");
+    return;
+  }
   int hits = 0;
   for (auto _ : state) {
     for (const auto& text : Addresses()) hits += std::regex_search(text, pattern) ? 1 : 0;
@@ -96,6 +118,17 @@ void Pcre2(benchmark::State& state, bool jit) {
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
   std::vector<std::u16string> texts;
   for (const auto& a : Addresses()) texts.push_back(quorvia::Utf8ToUtf16(a));
+  std::vector<bool> found;
+  for (const auto& text : texts) {
+    found.push_back(pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_UTF_CHECK,
+                                data, nullptr) > 0);
+  }
+  if (found != DialectFinds(p)) {
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    state.SkipWithError("PCRE2 does not agree with the dialect");
+    return;
+  }
   int hits = 0;
   for (auto _ : state) {
     for (const auto& text : texts) {
@@ -114,9 +147,9 @@ void Pcre2Jit(benchmark::State& state) { Pcre2(state, true); }
 
 }  // namespace
 
-BENCHMARK(Dialect)->DenseRange(0, 4);
-BENCHMARK(StdRegex)->DenseRange(0, 4);
-BENCHMARK(Pcre2Interpreter)->DenseRange(0, 4);
-BENCHMARK(Pcre2Jit)->DenseRange(0, 4);
+BENCHMARK(Dialect)->DenseRange(0, 5);
+BENCHMARK(StdRegex)->DenseRange(0, 5);
+BENCHMARK(Pcre2Interpreter)->DenseRange(0, 5);
+BENCHMARK(Pcre2Jit)->DenseRange(0, 5);
 
 BENCHMARK_MAIN();
