@@ -113,16 +113,24 @@ struct LoadedObject {
   HMODULE base;
 };
 
-// Every library of the process with a file (the main program excluded).
+// Every library of the process with a file (the main program excluded),
+// with the base dladdr reports for it: where its first loadable segment
+// starts, page-aligned (worked out from the program headers, since dladdr
+// itself searches the library's symbols and costs far more).
 std::vector<LoadedObject> LoadedLibraries() {
   std::vector<LoadedObject> objects;
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void* data) -> int {
         if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0' || info->dlpi_phdr == nullptr) return 0;
-        Dl_info where{};
-        if (dladdr(info->dlpi_phdr, &where) == 0 || where.dli_fbase == nullptr) return 0;
-        static_cast<std::vector<LoadedObject>*>(data)->push_back(
-            {info->dlpi_name, static_cast<HMODULE>(where.dli_fbase)});
+        const auto page = static_cast<ElfW(Addr)>(sysconf(_SC_PAGESIZE));
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& header = info->dlpi_phdr[i];
+          if (header.p_type != PT_LOAD) continue;
+          const ElfW(Addr) start = info->dlpi_addr + (header.p_vaddr & ~(page - 1));
+          static_cast<std::vector<LoadedObject>*>(data)->push_back(
+              {info->dlpi_name, reinterpret_cast<HMODULE>(start)});
+          break;
+        }
         return 0;
       },
       &objects);
