@@ -124,6 +124,16 @@ bool Marked(IHTMLDocument2* document, int results) {
          last;
 }
 
+// Every result site of the page rated once, into a fresh cache, so that the
+// runs that follow find them all there.
+bool RateEverySite(CmdPageProcessor& processor, const std::string& markup, const CComBSTR& url,
+                   benchmark::State& state) {
+  g_cache = std::make_unique<LinkCacheManager>();
+  if (processor.ProcessSearchPage(Parse(markup).Get(), &g_config->GetEngines(), url) == S_OK) return true;
+  state.SkipWithError("the page could not be rated");
+  return false;
+}
+
 void SearchPage(benchmark::State& state) {
   const int results = static_cast<int>(state.range(0));
   const std::string markup = ResultPage(results);
@@ -146,22 +156,18 @@ void SearchPage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * results);
 }
 
-void PageWork(benchmark::State& state) {
+// The page marked again and again, every result site in the cache; its
+// parsing is timed too when with_parsing.
+void MarkCachedPage(benchmark::State& state, bool with_parsing) {
   const int results = static_cast<int>(state.range(0));
   const std::string markup = ResultPage(results);
   CmdPageProcessor processor(g_config, nullptr);
   const CComBSTR url(kPageUrl);
-  // Every result site rated once, so that the runs below find them all in
-  // the cache.
-  g_cache = std::make_unique<LinkCacheManager>();
-  if (processor.ProcessSearchPage(Parse(markup).Get(), &g_config->GetEngines(), url) != S_OK) {
-    state.SkipWithError("the page could not be rated");
-    return;
-  }
+  if (!RateEverySite(processor, markup, url, state)) return;
   for (auto _ : state) {
-    state.PauseTiming();
+    if (!with_parsing) state.PauseTiming();
     auto document = Parse(markup);
-    state.ResumeTiming();
+    if (!with_parsing) state.ResumeTiming();
     const HRESULT hr = processor.ProcessSearchPage(document.Get(), &g_config->GetEngines(), url);
     state.PauseTiming();
     if (hr != S_OK || !Marked(document.Get(), results)) {
@@ -173,6 +179,8 @@ void PageWork(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * results);
 }
+
+void PageWork(benchmark::State& state) { MarkCachedPage(state, false); }
 
 void Request(benchmark::State& state) {
   const int results = static_cast<int>(state.range(0));
@@ -272,29 +280,7 @@ void Insert(benchmark::State& state) {
 }
 
 
-void ParseAndMark(benchmark::State& state) {
-  const int results = static_cast<int>(state.range(0));
-  const std::string markup = ResultPage(results);
-  CmdPageProcessor processor(g_config, nullptr);
-  const CComBSTR url(kPageUrl);
-  g_cache = std::make_unique<LinkCacheManager>();
-  if (processor.ProcessSearchPage(Parse(markup).Get(), &g_config->GetEngines(), url) != S_OK) {
-    state.SkipWithError("the page could not be rated");
-    return;
-  }
-  for (auto _ : state) {
-    auto document = Parse(markup);
-    const HRESULT hr = processor.ProcessSearchPage(document.Get(), &g_config->GetEngines(), url);
-    state.PauseTiming();
-    if (hr != S_OK || !Marked(document.Get(), results)) {
-      state.SkipWithError("the page was not marked");
-      break;
-    }
-    document = nullptr;
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * results);
-}
+void ParseAndMark(benchmark::State& state) { MarkCachedPage(state, true); }
 
 void LibxmlPage(benchmark::State& state) {
   const std::string markup = ResultPage(static_cast<int>(state.range(0)));

@@ -68,42 +68,6 @@ void ReplaceNulls(std::string& text) {
   }
 }
 
-// Whether the bytes are well-formed UTF-8: no stray continuation bytes, no
-// truncated or overlong sequences, no surrogates, nothing above U+10FFFF
-// (what Utf8ToUtf16 accepts without replacing anything).
-bool IsValidUtf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b0 = s[i];
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      len = 2; cp = b0 & 0x1F; min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3; cp = b0 & 0x0F; min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4; cp = b0 & 0x07; min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 // UTF-8 with every ill-formed sequence replaced.
 std::string ValidUtf8(std::string_view bytes) {
   std::string out = IsValidUtf8(bytes) ? std::string(bytes) : Utf16ToUtf8(Utf8ToUtf16(bytes));
@@ -328,41 +292,6 @@ xmlDocPtr ParseDocument(std::string_view utf8) {
   return doc;
 }
 
-namespace {
-
-// The parser context fragments are read with, one per thread and kept:
-// making a context (its dictionary, its stacks) costs more than reading a
-// link's mark. Fragments for a document are read with that document's
-// dictionary, so that their nodes can move into it instead of being copied.
-class FragmentParser {
- public:
-  ~FragmentParser() {
-    if (context_ != nullptr) htmlFreeParserCtxt(context_);
-  }
-
-  // The fragment's markup read as a document of its own, sharing `doc`'s
-  // dictionary when `doc` has one; null when it cannot be read.
-  xmlDocPtr Read(xmlDocPtr doc, const std::string& markup) {
-    if (markup.empty() || markup.size() >= static_cast<std::size_t>(INT_MAX)) return nullptr;
-    if (context_ == nullptr) context_ = htmlNewParserCtxt();
-    if (context_ == nullptr) return nullptr;
-    if (doc->dict != nullptr && context_->dict != doc->dict) {
-      xmlDictFree(context_->dict);
-      context_->dict = doc->dict;
-      xmlDictReference(doc->dict);
-    }
-    return htmlCtxtReadMemory(context_, markup.data(), static_cast<int>(markup.size()), nullptr, "UTF-8",
-                              kParseOptions);
-  }
-
- private:
-  htmlParserCtxtPtr context_ = nullptr;
-};
-
-thread_local FragmentParser t_fragment_parser;
-
-}  // namespace
-
 std::vector<xmlNodePtr> ParseFragment(xmlDocPtr doc, std::string_view utf8) {
   std::vector<xmlNodePtr> nodes;
   if (ReadSimpleFragment(doc, utf8, &nodes)) return nodes;
@@ -375,7 +304,7 @@ std::vector<xmlNodePtr> ParseFragmentFully(xmlDocPtr doc, std::string_view utf8)
   std::string markup = "<html><body><div>";
   markup += utf8;
   ReplaceNulls(markup);
-  xmlDocPtr fragment = t_fragment_parser.Read(doc, markup);
+  xmlDocPtr fragment = ReadMemory(markup);
   std::vector<xmlNodePtr> nodes;
   if (fragment == nullptr) return nodes;
   if (Normalize(fragment)) {
@@ -390,17 +319,8 @@ std::vector<xmlNodePtr> ParseFragmentFully(xmlDocPtr doc, std::string_view utf8)
     } else {
       for (xmlNodePtr node = first; node != nullptr; node = node->next) sources.push_back(node);
     }
-    // Nodes whose strings live in the document's own dictionary move over;
-    // otherwise they are copied.
-    const bool same_dictionary = fragment->dict != nullptr && fragment->dict == doc->dict;
     for (xmlNodePtr source : sources) {
-      if (same_dictionary) {
-        Unlink(source);
-        xmlSetTreeDoc(source, doc);
-        nodes.push_back(source);
-      } else if (xmlNodePtr copy = xmlDocCopyNode(source, doc, 1)) {
-        nodes.push_back(copy);
-      }
+      if (xmlNodePtr copy = xmlDocCopyNode(source, doc, 1)) nodes.push_back(copy);
     }
   }
   xmlFreeDoc(fragment);

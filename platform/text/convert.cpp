@@ -8,6 +8,44 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// The character whose UTF-8 sequence starts at text[i]. Sets *length to
+// the bytes it takes and returns true for a well-formed sequence (no stray
+// continuation byte, no truncated or overlong form, no surrogate, nothing
+// above U+10FFFF); otherwise returns false with *length the bytes to
+// replace: those consumed before the first byte that did not fit.
+bool DecodeUtf8(std::string_view text, std::size_t i, char32_t* cp, std::size_t* length) {
+  const auto b0 = static_cast<std::uint8_t>(text[i]);
+  if (b0 < 0x80) {
+    *cp = b0;
+    *length = 1;
+    return true;
+  }
+  std::size_t len = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2; *cp = b0 & 0x1F; min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3; *cp = b0 & 0x0F; min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4; *cp = b0 & 0x07; min = 0x10000;
+  } else {
+    *length = 1;
+    return false;
+  }
+  std::size_t k = 1;
+  for (; k < len && i + k < text.size(); ++k) {
+    const auto b = static_cast<std::uint8_t>(text[i + k]);
+    if ((b & 0xC0) != 0x80) break;
+    *cp = (*cp << 6) | (b & 0x3F);
+  }
+  if (k < len) {
+    *length = k;
+    return false;
+  }
+  *length = len;
+  return *cp >= min && *cp <= 0x10FFFF && !(*cp >= 0xD800 && *cp <= 0xDFFF);
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -16,52 +54,32 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out(text.size(), u'\0');
   char16_t* p = out.data();
   std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto b0 = static_cast<std::uint8_t>(text[i]);
-    if (b0 < 0x80) {
-      *p++ = b0;
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
+  while (i < text.size()) {
     char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      len = 2; cp = b0 & 0x1F; min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3; cp = b0 & 0x0F; min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4; cp = b0 & 0x07; min = 0x10000;
-    } else {
+    std::size_t length = 0;
+    if (!DecodeUtf8(text, i, &cp, &length)) {
       *p++ = static_cast<char16_t>(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      const auto b = static_cast<std::uint8_t>(text[i + k]);
-      if ((b & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      // Replace the bytes consumed so far; resume at the first byte that
-      // did not fit the sequence.
-      *p++ = static_cast<char16_t>(kReplacement);
-      i += (k < len) ? k : len;
-      continue;
-    }
-    if (cp < 0x10000) {
+    } else if (cp < 0x10000) {
       *p++ = static_cast<char16_t>(cp);
     } else {
       cp -= 0x10000;
       *p++ = static_cast<char16_t>(0xD800 + (cp >> 10));
       *p++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
-    i += len;
+    i += length;
   }
   out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    std::size_t length = 0;
+    if (!DecodeUtf8(text, i, &cp, &length)) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -14,4 +14,8 @@ namespace quorvia {
 QUORVIA_PLATFORM_API std::u16string Utf8ToUtf16(std::string_view text);
 QUORVIA_PLATFORM_API std::string Utf16ToUtf8(std::u16string_view text);
 
+// Whether the text is well-formed UTF-8: what Utf8ToUtf16 converts without
+// a replacement character of its own making.
+QUORVIA_PLATFORM_API bool IsValidUtf8(std::string_view text);
+
 }  // namespace quorvia

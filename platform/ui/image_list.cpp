@@ -102,13 +102,16 @@ HBITMAP CreateGrayCopy(HBITMAP source, COLORREF mask_colour) {
         out->SetPixel(x, y, c);
         continue;
       }
-      int l = static_cast<int>(0.299 * GetRValue(c) + 0.587 * GetGValue(c) + 0.114 * GetBValue(c));
-      int g = l + static_cast<int>((255 - l) * 0.25);
-      g = std::clamp(g, 0, 255);
-      out->SetPixel(x, y, RGB(static_cast<BYTE>(g), static_cast<BYTE>(g), static_cast<BYTE>(g)));
+      out->SetPixel(x, y, GrayPixel(c));
     }
   }
   return copy;
+}
+
+COLORREF GrayPixel(COLORREF colour) {
+  int l = static_cast<int>(0.299 * GetRValue(colour) + 0.587 * GetGValue(colour) + 0.114 * GetBValue(colour));
+  int g = std::clamp(l + static_cast<int>((255 - l) * 0.25), 0, 255);
+  return RGB(static_cast<BYTE>(g), static_cast<BYTE>(g), static_cast<BYTE>(g));
 }
 
 }  // namespace quorvia::ui

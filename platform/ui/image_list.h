@@ -53,9 +53,12 @@ namespace quorvia::ui {
 QUORVIA_PLATFORM_API bool ImageListPixels(HIMAGELIST list, int index, COLORREF* pixels, int count);
 
 // A grey copy of a bitmap for disabled buttons: a pixel of the mask colour
-// is copied unchanged; any other becomes (g, g, g) with
-// L = (int)(0.299 R + 0.587 G + 0.114 B) and g = L + (int)((255 - L) * 0.25).
-// Null for a bad handle.
+// is copied unchanged; any other becomes GrayPixel of it. Null for a bad
+// handle.
 QUORVIA_PLATFORM_API HBITMAP CreateGrayCopy(HBITMAP source, COLORREF mask_colour);
+
+// The disabled look of a pixel: (g, g, g) with
+// L = (int)(0.299 R + 0.587 G + 0.114 B) and g = L + (int)((255 - L) * 0.25).
+COLORREF GrayPixel(COLORREF colour);
 
 }  // namespace quorvia::ui

@@ -97,7 +97,7 @@ void Text(Canvas& c, HFONT font, std::u16string_view text, int left, int top, CO
 
 // One image of an image list at a screen point; pixels of the list's mask
 // colour are left out (transparent). A grey image takes the disabled look of
-// CreateGrayCopy: the luminance L, lightened to L + (255 - L) / 4.
+// GrayPixel.
 void Image(Canvas& c, HIMAGELIST list, int index, int x, int y, bool grey) {
   int width = 0;
   int height = 0;
@@ -108,12 +108,7 @@ void Image(Canvas& c, HIMAGELIST list, int index, int x, int y, bool grey) {
     for (int column = 0; column < width; ++column) {
       COLORREF pixel = pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + column];
       if (pixel == CLR_NONE) continue;
-      if (grey) {
-        int l = static_cast<int>(0.299 * (pixel & 0xFF) + 0.587 * ((pixel >> 8) & 0xFF) +
-                                 0.114 * ((pixel >> 16) & 0xFF));
-        int g = l + static_cast<int>((255 - l) * 0.25);
-        pixel = RGB(static_cast<BYTE>(g), static_cast<BYTE>(g), static_cast<BYTE>(g));
-      }
+      if (grey) pixel = GrayPixel(pixel);
       Fill(c, x + column, y + row, 1, 1, pixel);
     }
   }

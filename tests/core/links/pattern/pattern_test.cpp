@@ -487,6 +487,15 @@ TEST(PatternDialect, PlainSearchOutOfStepsStillFindsALaterMatch) {
 // Each search first tries plain backtracking and falls back on remembering
 // explored states; both must give the leftmost match an ordinary backtracker
 // gives, whether letters differ in case or not.
+// A text of up to 11 characters over the random patterns' alphabet, in
+// either letter case, and a letter they never use.
+std::string RandomText(std::mt19937& rng) {
+  std::string text;
+  const int len = std::uniform_int_distribution<int>(0, 11)(rng);
+  for (int i = 0; i < len; ++i) text += "aabbcAB"[std::uniform_int_distribution<int>(0, 6)(rng)];
+  return text;
+}
+
 TEST(PatternDialect, AgreesWithABacktrackingReference) {
   std::mt19937 textRng(7);
   int compared = 0;
@@ -500,9 +509,7 @@ TEST(PatternDialect, AgreesWithABacktrackingReference) {
     }
     const std::regex es(pair.es, std::regex::ECMAScript | std::regex::icase);
     for (int t = 0; t < 12; ++t) {
-      std::string text;
-      const int len = std::uniform_int_distribution<int>(0, 11)(textRng);
-      for (int i = 0; i < len; ++i) text += "aabbcAB"[std::uniform_int_distribution<int>(0, 6)(textRng)];
+      const std::string text = RandomText(textRng);
       std::smatch m;
       std::string expected = "-";
       if (std::regex_search(text, m, es) && !(m.position(0) == static_cast<long>(text.size()) && !text.empty())) {
@@ -545,9 +552,7 @@ TEST(PatternDialect, CapturesAgreeWithABacktrackingReference) {
     }
     const std::regex es(pair.es, std::regex::ECMAScript | std::regex::icase);
     for (int t = 0; t < 12; ++t) {
-      std::string text;
-      const int len = std::uniform_int_distribution<int>(0, 11)(textRng);
-      for (int i = 0; i < len; ++i) text += "aabbcAB"[std::uniform_int_distribution<int>(0, 6)(textRng)];
+      const std::string text = RandomText(textRng);
       std::smatch m;
       if (!std::regex_search(text, m, es) || (m.position(0) == static_cast<long>(text.size()) && !text.empty())) {
         continue;  // no match: the whole-match comparison covers it
