@@ -64,12 +64,6 @@ class Pattern {
   // of a non-empty text.
   std::optional<Match> Search(std::u16string_view text) const;
 
-  // Search as the bounded search it falls back on when plain backtracking
-  // takes too long: every explored state remembered from the first step.
-  // The result is always that of Search; this exists so that the two can be
-  // checked against each other.
-  std::optional<Match> SearchRemembering(std::u16string_view text) const;
-
   // Whether Search finds a match.
   bool Contains(std::u16string_view text) const;
 
@@ -88,10 +82,12 @@ class Pattern {
   // The pattern as given to the constructor.
   const std::u16string& Source() const noexcept;
 
-  // The compiled program, shared by every search. Defined in pattern.cpp.
+  // The compiled program, shared by every search (pattern_program.h).
   struct Program;
 
  private:
+  friend const Program& ProgramOf(const Pattern& pattern);
+
   std::u16string source_;
   std::unique_ptr<const Program> program_;
 };

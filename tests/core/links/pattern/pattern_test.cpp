@@ -1,4 +1,5 @@
 #include "core/links/pattern.h"
+#include "core/links/pattern_search.h"
 
 #include <gtest/gtest.h>
 
@@ -463,7 +464,7 @@ TEST(PatternDialect, SearchShortcutsKeepResults) {
       return out;
     };
     EXPECT_EQ(show(pattern.Search(text)), c.expected) << Utf16ToUtf8(c.pattern) << " in " << Utf16ToUtf8(text);
-    EXPECT_EQ(show(pattern.SearchRemembering(text)), c.expected)
+    EXPECT_EQ(show(quorvia::pattern::SearchRemembering(pattern, text)), c.expected)
         << "remembering: " << Utf16ToUtf8(c.pattern) << " in " << Utf16ToUtf8(text);
   }
 }
@@ -522,7 +523,7 @@ TEST(PatternDialect, AgreesWithABacktrackingReference) {
       };
       const std::u16string wide = Utf8ToUtf16(text);
       ASSERT_EQ(show(mine->Search(wide)), expected) << pair.mine << " / " << pair.es << " on \"" << text << "\"";
-      ASSERT_EQ(show(mine->SearchRemembering(wide)), expected)
+      ASSERT_EQ(show(quorvia::pattern::SearchRemembering(*mine, wide)), expected)
           << "remembering: " << pair.mine << " / " << pair.es << " on \"" << text << "\"";
       ++compared;
     }
