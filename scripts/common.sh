@@ -5,7 +5,7 @@ QUORVIA_PACKAGES=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libxml2-dev libcpp-httplib-dev
-  libpcre2-dev
+  libpcre2-dev libre2-dev  # peers of the pattern benchmark
   libcairo2-dev fonts-dejavu-core  # the window system draws pictures of windows
   chromium  # renders the pages quorvia-browser saves, in its tests
 )

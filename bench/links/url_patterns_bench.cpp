@@ -1,5 +1,6 @@
-// The pattern dialect against std::regex (ECMAScript) and PCRE2 (its
-// interpreter and its JIT, on the same UTF-16 texts) on the address
+// The pattern dialect against std::regex (ECMAScript), PCRE2 (its
+// interpreter and its JIT, on the same UTF-16 texts) and RE2 (on the
+// addresses in UTF-8; it has no look-ahead) on the address
 // patterns of the product's configuration, over real-looking addresses of
 // about 130 characters. Letter case is ignored by all of them, as the
 // dialect does. Each iteration searches every address once; the reported
@@ -8,6 +9,7 @@
 #include <pcre2.h>
 
 #include <benchmark/benchmark.h>
+#include <re2/re2.h>
 
 #include <regex>
 #include <string>
@@ -142,6 +144,32 @@ void Pcre2(benchmark::State& state, bool jit) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 
+// RE2 on the UTF-8 addresses.
+void Re2(benchmark::State& state) {
+  const PatternPair& p = kPatterns[state.range(0)];
+  RE2::Options options;
+  options.set_case_sensitive(false);
+  options.set_log_errors(false);
+  const RE2 pattern(p.ecmascript, options);
+  if (!pattern.ok()) {
+    state.SkipWithError("RE2 cannot take this pattern (it has no look-ahead)");
+    return;
+  }
+  std::vector<bool> found;
+  for (const auto& text : Addresses()) found.push_back(RE2::PartialMatch(text, pattern));
+  if (found != DialectFinds(p)) {
+    state.SkipWithError("RE2 does not agree with the dialect");
+    return;
+  }
+  int hits = 0;
+  for (auto _ : state) {
+    for (const auto& text : Addresses()) hits += RE2::PartialMatch(text, pattern) ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(hits);
+  state.SetLabel(p.name);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Addresses().size()));
+}
+
 void Pcre2Interpreter(benchmark::State& state) { Pcre2(state, false); }
 void Pcre2Jit(benchmark::State& state) { Pcre2(state, true); }
 
@@ -151,5 +179,6 @@ BENCHMARK(Dialect)->DenseRange(0, 5);
 BENCHMARK(StdRegex)->DenseRange(0, 5);
 BENCHMARK(Pcre2Interpreter)->DenseRange(0, 5);
 BENCHMARK(Pcre2Jit)->DenseRange(0, 5);
+BENCHMARK(Re2)->DenseRange(0, 5);
 
 BENCHMARK_MAIN();
