@@ -379,6 +379,54 @@ void CorePages::ExpectProcessed(IHTMLDocument2* document, const ResultPage& page
 
 // ---- result pages -------------------------------------------------------------------
 
+// Erases from html each element that starts with opening (a tag's first
+// characters) together with its content; spans nest in a mark, so the end
+// is the span that closes the first.
+std::string EraseElements(std::string html, const std::string& opening, const std::string& closing) {
+  for (std::size_t at = html.find(opening); at != std::string::npos; at = html.find(opening, at)) {
+    std::size_t end = at + 1;
+    if (closing.empty()) {
+      end = html.find('>', at) + 1;
+    } else {
+      const std::string tag = opening.substr(0, opening.find(' '));
+      for (int depth = 1; depth > 0;) {
+        const std::size_t open = html.find(tag, end);
+        const std::size_t close = html.find(closing, end);
+        if (close == std::string::npos) return html;  // unbalanced: left as it is, the comparison fails
+        if (open < close) {
+          ++depth;
+          end = open + 1;
+        } else {
+          --depth;
+          end = close + closing.size();
+        }
+      }
+    }
+    html.erase(at, end - at);
+  }
+  return html;
+}
+
+// Where two long texts first differ, with a little of each around it.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+  const std::size_t from = at < 60 ? 0 : at - 60;
+  return "first difference at " + std::to_string(at) + ":\n  " + a.substr(from, 160) + "\n  " + b.substr(from, 160);
+}
+
+// The serialised page without what processing inserts: the bubble script,
+// the style sheet's link (and the head made for it), the main bubble and
+// the marks after the links.
+std::string WithoutInsertions(std::string html, bool had_head) {
+  html = EraseElements(html, "<script defer=\"\" src=\"res://HarbRes.dll/js/", "</script>");
+  html = EraseElements(html, "<link rel=\"stylesheet\" href=\"res://HarbRes.dll/css/", "");
+  html = EraseElements(html, "<span id=\"quorviaHarbinelBubble\"", "</span>");
+  html = EraseElements(html, "<span id=\"qvh-mark-", "</span>");
+  if (!had_head) html = EraseElements(html, "<head>", "</head>");
+  return html;
+}
+
 class SearchPages : public CorePages, public ::testing::WithParamInterface<ResultPage> {};
 
 // A page is processed once: one request about the site, one about all its
@@ -405,7 +453,9 @@ TEST_P(SearchPages, MarksEveryResultLinkOnceAndRatesTheSiteEachTime) {
   // Everything added is the product's: the page's own content is intact
   // apart from the insertions.
   const std::string after = Serialize(document.Get());
-  EXPECT_GT(after.size(), before.size());
+  EXPECT_NE(after, before);
+  const std::string restored = WithoutInsertions(after, had_head);
+  EXPECT_TRUE(restored == before) << FirstDifference(restored, before);
 
   images_->images.clear();
   processor_->Execute();

@@ -238,28 +238,30 @@ TEST_F(BandTest, ImageListsKeepGreyCopiesAndReuseIdenticalImages) {
   EXPECT_EQ(ImageList_GetImageCount(list), 3);  // first insertions never reuse
   EXPECT_EQ(ImageList_GetImageCount(disabled), 3);
 
-  // The grey copy of 303, pixel for pixel.
+  // The disabled list holds the grey copy of 303 (the grey of each colour
+  // is tested with known values beside CreateGrayCopy), pixel for pixel,
+  // with the mask colour transparent.
   auto bitmap = static_cast<HBITMAP>(LoadImageW(quorvia::GetInstanceModule(quorvia::ThisModule()),
                                                 MAKEINTRESOURCEW(303), IMAGE_BITMAP, 0, 0, 0));
   ASSERT_NE(bitmap, nullptr);
+  HBITMAP greyCopy = quorvia::ui::CreateGrayCopy(bitmap, kCommandMaskColor);
+  ASSERT_NE(greyCopy, nullptr);
   std::vector<COLORREF> grey(16 * 16);
   ASSERT_TRUE(quorvia::ui::ImageListPixels(disabled, 1, grey.data(), 16 * 16));
   int coloured = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
-      COLORREF pixel = GetBitmapPixel(bitmap, x, y);
       COLORREF want = CLR_NONE;  // mask-coloured pixels stay transparent
-      if (pixel != kCommandMaskColor) {
-        int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
-        int l = static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
-        int v = l + static_cast<int>((255 - l) * 0.25);
-        want = RGB(v, v, v);
+      if (GetBitmapPixel(bitmap, x, y) != kCommandMaskColor) {
+        want = GetBitmapPixel(greyCopy, x, y);
+        EXPECT_EQ(GetRValue(want), GetBValue(want)) << "grey " << x << "," << y;
         ++coloured;
       }
       EXPECT_EQ(grey[static_cast<std::size_t>(y * 16 + x)], want) << x << "," << y;
     }
   }
   EXPECT_GT(coloured, 0);
+  DeleteObject(greyCopy);
   DeleteObject(bitmap);
 
   // Refreshing with a picture the list already holds reuses it; a new

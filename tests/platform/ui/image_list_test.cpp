@@ -9,14 +9,6 @@ namespace {
 
 constexpr COLORREF kMask = 0xE2F0F0;
 
-// The grey of one colour, computed the long way.
-COLORREF Grey(COLORREF c) {
-  double l = 0.299 * GetRValue(c) + 0.587 * GetGValue(c) + 0.114 * GetBValue(c);
-  int li = static_cast<int>(l);
-  int g = li + static_cast<int>((255 - li) * 0.25);
-  return RGB(static_cast<BYTE>(g), static_cast<BYTE>(g), static_cast<BYTE>(g));
-}
-
 TEST(ImageListTest, TheGreyCopyFollowsTheFormulaPixelForPixelAndKeepsTheMask) {
   HBITMAP source = CreateBitmap24(4, 3);
   const COLORREF colours[] = {RGB(0, 0, 0),     RGB(255, 255, 255), RGB(255, 0, 0),   RGB(0, 255, 0),
@@ -25,16 +17,17 @@ TEST(ImageListTest, TheGreyCopyFollowsTheFormulaPixelForPixelAndKeepsTheMask) {
   for (int i = 0; i < 12; ++i) SetBitmapPixel(source, i % 4, i / 4, colours[i]);
   HBITMAP grey = quorvia::ui::CreateGrayCopy(source, kMask);
   ASSERT_NE(grey, nullptr);
+  // The grey of each colour worked out by hand: its luminance l (0.299 red
+  // + 0.587 green + 0.114 blue, rounded down), lightened by a quarter of
+  // the way to white (255 - l) / 4, rounded down. Black becomes 63, white
+  // stays white, pure red is 76 + 44 = 120; the mask colour stays. (1, 1, 1)
+  // has l = 0: the weights add up to a little less than 1 in floating point.
+  const int greys[] = {63, 255, 120, 175, 85, -1, 156, 159, 63, 253, 86, -1};
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
-    COLORREF expected = colours[i] == kMask ? kMask : Grey(colours[i]);
+    const COLORREF expected = greys[i] < 0 ? kMask : RGB(greys[i], greys[i], greys[i]);
     EXPECT_EQ(GetBitmapPixel(grey, i % 4, i / 4), expected);
   }
-  // Fixed points of the formula: black becomes 63, white stays white, pure
-  // red 76 + 44 = 120.
-  EXPECT_EQ(GetBitmapPixel(grey, 0, 0), RGB(63, 63, 63));
-  EXPECT_EQ(GetBitmapPixel(grey, 1, 0), RGB(255, 255, 255));
-  EXPECT_EQ(GetBitmapPixel(grey, 2, 0), RGB(120, 120, 120));
   EXPECT_EQ(GetBitmapPixel(source, 0, 0), RGB(0, 0, 0));  // the source is unchanged
   EXPECT_EQ(quorvia::ui::CreateGrayCopy(nullptr, kMask), nullptr);
   DeleteObject(grey);

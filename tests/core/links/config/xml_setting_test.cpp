@@ -138,8 +138,11 @@ TEST_F(ConfigTest, SettingsByIdFromTheValueOrTheText) {
     <setting id="Case" value="upper"/>
     <setting id="attr" value="the attribute">not the text</setting>
     <setting id="emptyValue" value=""/>
+    <setting id="emptyValue" value="not after an empty value"/>
     <setting id="noText"/>
+    <setting id="noText" value="after no text"/>
     <setting id="blank">   </setting>
+    <setting id="blank" value="after a blank text"/>
     <setting id="textFirst">text</setting>
     <setting id="textFirst" value="attribute later"/>
     <setting id="unicode" value="Sécurité ✓"/>
@@ -158,9 +161,12 @@ TEST_F(ConfigTest, SettingsByIdFromTheValueOrTheText) {
       {u"case", u""},
       {u"CASE", u""},
       {u"attr", u"the attribute"},
+      // An empty value attribute defines the setting; an element without
+      // one and without text (or only blanks) does not, so a later element
+      // of the same id does.
       {u"emptyValue", u""},
-      {u"noText", u""},
-      {u"blank", u""},
+      {u"noText", u"after no text"},
+      {u"blank", u"after a blank text"},
       {u"textFirst", u"text"},
       {u"unicode", u"Sécurité ✓"},
       {u"second block", u"read too"},

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/rating/rating_endpoint.h"
+#include "platform/text/convert.h"
 #include "loopback_server.h"
 
 namespace {
@@ -191,7 +194,6 @@ TEST(RatingEndpoint, BuiltInUnlessTheEnvironmentNamesAnother) {
   CWebServiceClass defaults;
   EXPECT_EQ(defaults.GetUrl(), builtIn);
   EXPECT_EQ(defaults.GetNamespace(), rating::BuiltInRatingNamespace());
-  EXPECT_EQ(defaults.GetTimeout(), 10000u);
 
   ::setenv(rating::kEndpointVariable, "http://rating.example:8080/svc", 1);
   ::setenv(rating::kNamespaceVariable, "urn:x/", 1);
@@ -308,15 +310,31 @@ TEST_F(RatingClient, FaultIsRecorded) {
   EXPECT_EQ(*client->GetFault(), (rating::SoapFault{u"soap:Client", u"Bad <url>", u"svc"}));
 }
 
+// A server that takes the request and never answers: the call gives up
+// when the time-out has passed, neither sooner nor much later. Without
+// SetTimeout the client waits ten seconds.
 TEST_F(RatingClient, ServerThatNeverAnswersTimesOut) {
-  LoopbackServer server([](int, const std::string&) { return Reply{"", true}; });
-  auto client = ClientOf(server);
-  client->SetTimeout(200);
-  const auto queries = OneQuery();
-  URLScanResult result;
-  EXPECT_EQ(client->ScanUrls(1, queries.data(), &result), E_FAIL);
-  EXPECT_EQ(client->GetClientError(), ClientError::kReceive) << client->GetErrorText();
-  EXPECT_EQ(client->GetStatusCode(), 0);
+  using std::chrono::milliseconds;
+  struct Case {
+    std::optional<DWORD> timeout;
+    milliseconds least;
+    milliseconds most;
+  } cases[] = {{200, milliseconds(200), milliseconds(3000)}, {std::nullopt, milliseconds(10000), milliseconds(15000)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeout ? std::to_string(*c.timeout) + " ms" : "default");
+    LoopbackServer server([](int, const std::string&) { return Reply{"", true}; });
+    auto client = ClientOf(server);
+    if (c.timeout) client->SetTimeout(*c.timeout);
+    const auto queries = OneQuery();
+    URLScanResult result;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client->ScanUrls(1, queries.data(), &result), E_FAIL);
+    const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(client->GetClientError(), ClientError::kReceive) << client->GetErrorText();
+    EXPECT_EQ(client->GetStatusCode(), 0);
+    EXPECT_GE(waited.count(), c.least.count());
+    EXPECT_LT(waited.count(), c.most.count());
+  }
 }
 
 TEST_F(RatingClient, ServerThatTricklesItsAnswerMeetsTheDeadline) {
@@ -329,8 +347,12 @@ TEST_F(RatingClient, ServerThatTricklesItsAnswerMeetsTheDeadline) {
   client->SetDeadline(300);
   const auto queries = OneQuery();
   URLScanResult result;
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(client->ScanUrls(1, queries.data(), &result), E_FAIL);
+  const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(client->GetClientError(), ClientError::kReceive) << client->GetErrorText();
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::milliseconds(3000));
 }
 
 TEST_F(RatingClient, OversizedAnswersFail) {
@@ -354,8 +376,31 @@ TEST_F(RatingClient, OversizedAnswersFail) {
 struct BodyCase {
   const char* name;
   std::string body;
-  bool accepted;
+  // What the client reads from an accepted body (see Read); empty: the
+  // body is refused.
+  std::string read;
 };
+
+// The result as one line: the processing time, then per record its id,
+// r SiteRating, d Downloads and l Links (red/green/yellow/black), e Emails,
+// p Popups, x BrowserExploits, and the description in quotes (- when
+// absent).
+std::string Read(const URLScanResult& result) {
+  std::ostringstream out;
+  out << result.processingtime << " [";
+  for (std::size_t i = 0; i < result.urlScanResults.size(); ++i) {
+    const URLScanResultElement& r = result.urlScanResults[i];
+    auto counts = [](const RatingStruct& c) {
+      return std::to_string(c.Red) + "/" + std::to_string(c.Green) + "/" + std::to_string(c.Yellow) + "/" +
+             std::to_string(c.Black);
+    };
+    out << (i > 0 ? "; " : "") << r.id << " r" << r.SiteRating << " d" << counts(r.Downloads) << " l"
+        << counts(r.Links) << " e" << r.Emails << " p" << r.Popups << " x" << r.BrowserExploits << " "
+        << (r.desc ? "'" + quorvia::Utf16ToUtf8(*r.desc) + "'" : std::string("-"));
+  }
+  out << "]";
+  return out.str();
+}
 
 TEST_F(RatingClient, AcceptanceRulesOfTheResponse) {
   const auto with = [](const std::string& field, std::optional<std::string> markup) {
@@ -382,71 +427,71 @@ TEST_F(RatingClient, AcceptanceRulesOfTheResponse) {
       "<BrowserExploits>0</BrowserExploits></URLScanResultElement>";
 
   const std::vector<BodyCase> cases = {
-      {"two records", Response(Record(1) + Record(2)), true},
+      {"two records", Response(Record(1) + Record(2)), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80'; 2 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
       {"array type matching", Response(Record(1) + Record(2), " soapenc:arrayType=\"q1:URLScanResultElement[2]\""),
-       true},
+       "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80'; 2 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
       {"array type announcing fewer", Response(Record(1) + Record(2) + Record(3),
-                                               " soapenc:arrayType=\"q1:URLScanResultElement[2]\""), false},
+                                               " soapenc:arrayType=\"q1:URLScanResultElement[2]\""), ""},
       {"array type announcing more", Response(Record(1) + Record(2),
-                                              " soapenc:arrayType=\"q1:URLScanResultElement[3]\""), false},
-      {"array type without a count", Response(Record(1), " soapenc:arrayType=\"q1:URLScanResultElement\""), false},
-      {"array type announcing too many", Response(Record(1), " soapenc:arrayType=\"q1:X[20000]\""), false},
-      {"more records than the limit", Response(Repeat(minimal, rating::kMaxResultRecords + 1)), false},
+                                              " soapenc:arrayType=\"q1:URLScanResultElement[3]\""), ""},
+      {"array type without a count", Response(Record(1), " soapenc:arrayType=\"q1:URLScanResultElement\""), ""},
+      {"array type announcing too many", Response(Record(1), " soapenc:arrayType=\"q1:X[20000]\""), ""},
+      {"more records than the limit", Response(Repeat(minimal, rating::kMaxResultRecords + 1)), ""},
       {"no urlScanResults", Envelope(std::string("<doScanURLsResponse xmlns=\"") + kNs +
                                      "\"><doScanURLsResult><processingtime>1</processingtime>"
-                                     "</doScanURLsResult></doScanURLsResponse>"), true},
-      {"nil urlScanResults", Response("", " xsi:nil=\"true\""), true},
-      {"records in nil urlScanResults", Response(Record(1), " xsi:nil=\"true\""), false},
-      {"no processingtime", Response(Record(1), "", ""), false},
-      {"processingtime INF", Response(Record(1), "", "<processingtime> INF </processingtime>"), true},
-      {"processingtime not a number", Response(Record(1), "", "<processingtime>fast</processingtime>"), false},
-      {"nil processingtime", Response(Record(1), "", "<processingtime xsi:nil=\"1\"/>"), false},
-      {"no Emails", with("Emails", std::nullopt), false},
-      {"no id", with("id", std::nullopt), false},
-      {"no Popups", with("Popups", std::nullopt), false},
-      {"no desc", with("desc", std::nullopt), true},
-      {"nil desc", with("desc", "<desc xsi:nil=\"true\"/>"), true},
-      {"nil desc with text", with("desc", "<desc xsi:nil=\"true\">x</desc>"), false},
-      {"no Downloads", with("Downloads", std::nullopt), true},
-      {"no Links", with("Links", std::nullopt), true},
-      {"nil SiteRating", with("SiteRating", "<SiteRating xsi:nil=\"1\"/>"), false},
-      {"nil Links", with("Links", "<Links xsi:nil=\"1\"/>"), false},
-      {"xsi:nil not a boolean", with("desc", "<desc xsi:nil=\"yes\"/>"), false},
-      {"counter missing", with("Links", "<Links><Red>1</Red><Green>1</Green><Yellow>1</Yellow></Links>"), false},
-      {"field twice", with("Emails", "<Emails>1</Emails><Emails>2</Emails>"), false},
-      {"unknown field skipped", with("Emails", "<Emails>9</Emails><Extra><deep>1</deep></Extra>"), true},
-      {"element inside a number", with("Emails", "<Emails><b>9</b></Emails>"), false},
-      {"int with sign and spaces", with("Emails", "<Emails> +9\n</Emails>"), true},
-      {"int too large", with("Emails", "<Emails>2147483648</Emails>"), false},
-      {"int smallest", with("Emails", "<Emails>-2147483648</Emails>"), true},
-      {"int with letters", with("Emails", "<Emails>9x</Emails>"), false},
-      {"int empty", with("Emails", "<Emails></Emails>"), false},
-      {"boolean 1", with("Popups", "<Popups>1</Popups>"), true},
-      {"boolean yes", with("Popups", "<Popups>yes</Popups>"), false},
-      {"boolean True", with("Popups", "<Popups>True</Popups>"), false},
-      {"text between fields", with("Emails", "<Emails>9</Emails>stray"), false},
-      {"other element in the records", Response(Record(1) + "<Other/>"), false},
-      {"SOAP 1.2 envelope", Envelope("<x/>", "http://www.w3.org/2003/05/soap-envelope"), false},
+                                     "</doScanURLsResult></doScanURLsResponse>"), "1 []"},
+      {"nil urlScanResults", Response("", " xsi:nil=\"true\""), "0.25 []"},
+      {"records in nil urlScanResults", Response(Record(1), " xsi:nil=\"true\""), ""},
+      {"no processingtime", Response(Record(1), "", ""), ""},
+      {"processingtime INF", Response(Record(1), "", "<processingtime> INF </processingtime>"), "inf [1 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
+      {"processingtime not a number", Response(Record(1), "", "<processingtime>fast</processingtime>"), ""},
+      {"nil processingtime", Response(Record(1), "", "<processingtime xsi:nil=\"1\"/>"), ""},
+      {"no Emails", with("Emails", std::nullopt), ""},
+      {"no id", with("id", std::nullopt), ""},
+      {"no Popups", with("Popups", std::nullopt), ""},
+      {"no desc", with("desc", std::nullopt), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 -]"},
+      {"nil desc", with("desc", "<desc xsi:nil=\"true\"/>"), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 -]"},
+      {"nil desc with text", with("desc", "<desc xsi:nil=\"true\">x</desc>"), ""},
+      {"no Downloads", with("Downloads", std::nullopt), "0.25 [1 r3 d0/0/0/0 l5/6/7/8 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
+      {"no Links", with("Links", std::nullopt), "0.25 [1 r3 d1/2/3/4 l0/0/0/0 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
+      {"nil SiteRating", with("SiteRating", "<SiteRating xsi:nil=\"1\"/>"), ""},
+      {"nil Links", with("Links", "<Links xsi:nil=\"1\"/>"), ""},
+      {"xsi:nil not a boolean", with("desc", "<desc xsi:nil=\"yes\"/>"), ""},
+      {"counter missing", with("Links", "<Links><Red>1</Red><Green>1</Green><Yellow>1</Yellow></Links>"), ""},
+      {"field twice", with("Emails", "<Emails>1</Emails><Emails>2</Emails>"), ""},
+      {"unknown field skipped", with("Emails", "<Emails>7</Emails><Extra><deep>1</deep></Extra>"), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e7 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
+      {"element inside a number", with("Emails", "<Emails><b>9</b></Emails>"), ""},
+      {"int with sign and spaces", with("Emails", "<Emails> +7\n</Emails>"), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e7 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
+      {"int too large", with("Emails", "<Emails>2147483648</Emails>"), ""},
+      {"int smallest", with("Emails", "<Emails>-2147483648</Emails>"), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e-2147483648 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
+      {"int with letters", with("Emails", "<Emails>9x</Emails>"), ""},
+      {"int empty", with("Emails", "<Emails></Emails>"), ""},
+      {"boolean 1", with("BrowserExploits", "<BrowserExploits>1</BrowserExploits>"), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e9 p1 x1 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
+      {"boolean yes", with("Popups", "<Popups>yes</Popups>"), ""},
+      {"boolean True", with("Popups", "<Popups>True</Popups>"), ""},
+      {"text between fields", with("Emails", "<Emails>9</Emails>stray"), ""},
+      {"other element in the records", Response(Record(1) + "<Other/>"), ""},
+      {"SOAP 1.2 envelope", Envelope("<x/>", "http://www.w3.org/2003/05/soap-envelope"), ""},
       {"envelope without namespace",
        "<Envelope><Body><doScanURLsResponse xmlns=\"" + std::string(kNs) +
            "\"><doScanURLsResult><processingtime>1</processingtime></doScanURLsResult></doScanURLsResponse>"
-           "</Body></Envelope>", false},
-      {"Header in another namespace", with_header("<h:Header xmlns:h=\"urn:other\"/>"), false},
-      {"Header skipped", with_header("<soap:Header><a><b/></a></soap:Header>"), true},
+           "</Body></Envelope>", ""},
+      {"Header in another namespace", with_header("<h:Header xmlns:h=\"urn:other\"/>"), ""},
+      {"Header skipped", with_header("<soap:Header><a><b/></a></soap:Header>"), "0.25 [1 r3 d1/2/3/4 l5/6/7/8 e9 p1 x0 'Caf\xC3\xA9 & more \xF0\x9F\x98\x80']"},
       {"Header after the Body", [] {
          std::string body = Response(Record(1));
          return body.insert(body.find("</soap:Envelope>"), "<soap:Header/>");
-       }(), false},
+       }(), ""},
       {"response in another namespace",
        Envelope("<doScanURLsResponse xmlns=\"urn:other/\"><doScanURLsResult><processingtime>1</processingtime>"
-                "</doScanURLsResult></doScanURLsResponse>"), false},
-      {"no result", Envelope(std::string("<doScanURLsResponse xmlns=\"") + kNs + "\"/>"), false},
-      {"empty Body", Envelope(""), false},
-      {"not XML", "rating: 1", false},
-      {"truncated XML", Response(Record(1)).substr(0, 300), false},
-      {"entity bomb", bomb, false},
+                "</doScanURLsResult></doScanURLsResponse>"), ""},
+      {"no result", Envelope(std::string("<doScanURLsResponse xmlns=\"") + kNs + "\"/>"), ""},
+      {"empty Body", Envelope(""), ""},
+      {"not XML", "rating: 1", ""},
+      {"truncated XML", Response(Record(1)).substr(0, 300), ""},
+      {"entity bomb", bomb, ""},
       {"10000 levels deep", Envelope(std::string("<doScanURLsResponse xmlns=\"") + kNs + "\">" + nested +
-                                     "</doScanURLsResponse>"), false},
+                                     "</doScanURLsResponse>"), ""},
   };
   for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,9 +500,13 @@ TEST_F(RatingClient, AcceptanceRulesOfTheResponse) {
     const auto queries = OneQuery();
     URLScanResult result;
     const HRESULT hr = client->ScanUrls(1, queries.data(), &result);
-    EXPECT_EQ(hr, c.accepted ? S_OK : E_FAIL) << client->GetErrorText();
-    EXPECT_EQ(client->GetClientError(), c.accepted ? ClientError::kNone : ClientError::kParse)
+    const bool accepted = !c.read.empty();
+    EXPECT_EQ(hr, accepted ? S_OK : E_FAIL) << client->GetErrorText();
+    EXPECT_EQ(client->GetClientError(), accepted ? ClientError::kNone : ClientError::kParse)
         << client->GetErrorText();
+    if (accepted) {
+      EXPECT_EQ(Read(result), c.read);
+    }
   }
 }
 
