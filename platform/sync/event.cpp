@@ -229,8 +229,12 @@ class EventObject {
     bool fresh;
     if (FlockRetry(fd, LOCK_EX | LOCK_NB) == 0) {
       // Nobody holds it: whatever the file says is left over. Start anew.
+      // The file's blocks are reserved before it is mapped: a page that
+      // does not exist yet on a full disk would end the process (SIGBUS)
+      // at its first write through the mapping, instead of failing here.
       fresh = true;
-      if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, sizeof(EventState)) != 0) return fail(ErrorFromErrno(errno));
+      if (::ftruncate(fd, 0) != 0) return fail(ErrorFromErrno(errno));
+      if (const int rc = ::posix_fallocate(fd, 0, sizeof(EventState)); rc != 0) return fail(ErrorFromErrno(rc));
     } else if (errno == EWOULDBLOCK) {
       fresh = false;
       if (static_cast<std::size_t>(st.st_size) < sizeof(EventState))

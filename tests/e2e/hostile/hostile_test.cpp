@@ -9,6 +9,7 @@
 //   build/tests/e2e_hostile_test
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,6 +223,10 @@ class HostileInput : public ::testing::Test {
     int made = 0;
     ASSERT_EQ(waitpid(maker, &made, 0), maker);
     ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0);
+    if (const std::string why = ReadText(setup.archive.parent_path() / "skipped"); !why.empty()) {
+      table_->push_back(std::string("| ") + c.name + " | " + c.outcome + " | skipped: " + why + " | | | |");
+      return;
+    }
     const BrowserRun run = Browse(setup, c.address);
     const int ordinary = static_cast<int>(FindResultPage("kestrel").results.size());
     std::string failure;
@@ -389,6 +394,52 @@ TEST_F(HostileInput, LocalFiles) {
          return ReadText(s.home / "registry.db") == "not a settings store" ? "" : "the store's file was changed";
        },
        "no toolbar is found; the file is left as it was"},
+      {"settings store locked by another process for a minute",
+       [](const CaseFiles& s) {
+         const std::string db = (s.home / "registry.db").string();
+         const std::string done = (s.home.parent_path() / "unlocked").string();
+         std::system(("( (echo 'BEGIN EXCLUSIVE;'; sleep 60; echo 'COMMIT;') | sqlite3 '" + db + "'; touch '" + done +
+                      "' ) >/dev/null 2>&1 &")
+                         .c_str());
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+       },
+       KestrelAddress(), 0, false,
+       [](const BrowserRun&, const CaseFiles& s) -> std::string {
+         // Once the other process lets go, everything stored is there.
+         for (int i = 0; i < 900 && !fs::exists(s.home.parent_path() / "unlocked"); ++i) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+         const BrowserRun again = Browse(s, KestrelAddress());
+         return again.Marks(0) == static_cast<int>(FindResultPage("kestrel").results.size())
+                    ? ""
+                    : "afterwards marked " + std::to_string(again.Marks(0));
+       },
+       "each settings call waits 10 s, then the browser goes on without the toolbar; afterwards all is there"},
+      {"settings store on a full disk",
+       [](const CaseFiles& s) {
+         // A small file system of its own holds the store, filled up.
+         const std::string store = ReadText(s.home / "registry.db");
+         if (::mount("tmpfs", s.home.c_str(), "tmpfs", 0, "size=256k") != 0) {
+           std::ofstream(s.archive.parent_path() / "skipped") << "cannot mount a small file system here";
+           return;
+         }
+         std::ofstream(s.home / "registry.db", std::ios::binary) << store;
+         std::ofstream filler(s.home / "filler", std::ios::binary);
+         const std::string block(4096, 'x');
+         while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+         }
+       },
+       KestrelAddress(), 0, false,
+       [](const BrowserRun&, const CaseFiles& s) -> std::string {
+         fs::remove(s.home / "filler");
+         const BrowserRun again = Browse(s, KestrelAddress());
+         ::umount2(s.home.c_str(), MNT_DETACH);
+         return again.Marks(0) == static_cast<int>(FindResultPage("kestrel").results.size())
+                    ? ""
+                    : "with space again marked " + std::to_string(again.Marks(0));
+       },
+       "the product shows as turned off (its switch cannot be written) and marks nothing; with space again all "
+       "is there"},
   };
   for (const Case& c : cases) Check(c);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <string>
 #include <thread>
 
@@ -31,6 +33,25 @@ Created Create(BOOL initial, LPCWSTR name = kName) {
 }
 
 bool Signalled(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
+
+// A named event's state lives in a small file of the settings folder,
+// written through a mapping. On a full disk, creating it fails with an
+// error; it must not end the process at the first write (SIGBUS).
+TEST_F(EventTest, NamedEventOnAFullDiskFailsInsteadOfEndingTheProcess) {
+  if (::mount("tmpfs", home_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  {
+    std::ofstream filler(home_ + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const Created c = Create(TRUE);
+  EXPECT_EQ(c.handle, nullptr);
+  EXPECT_EQ(c.error, static_cast<DWORD>(ERROR_WRITE_FAULT));
+  ::umount2(home_.c_str(), MNT_DETACH);
+}
 
 TEST_F(EventTest, NewEventStartsAsAskedAndZeroTimeoutOnlyLooks) {
   for (LPCWSTR name : {static_cast<LPCWSTR>(nullptr), u"", kName}) {
