@@ -1,5 +1,8 @@
 #include "host/context/host_globals.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "platform/module/module.h"
 #include "platform/sync/last_error.h"
 
@@ -13,8 +16,11 @@ std::string& FolderValue() {
   static std::string folder;
   return folder;
 }
-int g_status = kCreateInstanceUnknown;
-CreateInstanceFn g_create_instance = nullptr;
+std::atomic<int> g_status{kCreateInstanceUnknown};
+std::atomic<CreateInstanceFn> g_create_instance{nullptr};
+// Toolbars on several threads may look the core library up at once; one
+// loads it, the others find what it found.
+std::mutex g_lookUpMutex;
 
 // A load failure without a system error code is recorded as this.
 constexpr DWORD kUnknownLoadError = 0x20000000;
@@ -43,7 +49,8 @@ int CreateInstanceStatus() { return g_status; }
 CreateInstanceFn CreateInstanceAddress() { return g_create_instance; }
 
 void LookUpCreateInstance() {
-  g_status = kCreateInstanceUnknown;
+  const std::lock_guard<std::mutex> lock(g_lookUpMutex);
+  if (g_status.load() != kCreateInstanceUnknown) return;
   CoreLibraryLoader& loader = CoreLoader();
   if (loader.module == nullptr && !loader.file_name.empty() && loader.load_error == 0) {
     loader.module = LoadLibraryW(loader.file_name.c_str());

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 #include "host/context/host_globals.h"
@@ -28,6 +29,8 @@ constexpr int kShowToolbarTimeoutMs = 10000;
 using HookFactory = quorvia::ClassFactory<HookC, true>;
 
 quorvia::ComObjectImpl<HookFactory, false>* g_factory = nullptr;
+// Browser windows on several threads may ask for the factory at once.
+std::mutex g_factoryMutex;
 
 std::string& BrowserProgram() {
   static std::string program;
@@ -83,6 +86,7 @@ void ShowToolbarOnce() {
 void SetBrowserProgramForRegistration(const std::string& path) { BrowserProgram() = path; }
 
 void ReleaseClassFactory() {
+  const std::lock_guard<std::mutex> lock(g_factoryMutex);
   if (g_factory != nullptr) {
     g_factory->Release();
     g_factory = nullptr;
@@ -93,6 +97,7 @@ extern "C" QUORVIA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, 
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (clsid != CLSID_IEHook) return CLASS_E_CLASSNOTAVAILABLE;
+  const std::lock_guard<std::mutex> lock(g_factoryMutex);
   if (g_factory == nullptr) {
     // Kept for the library's life without holding the library's lock.
     auto factory = quorvia::MakeComObject<HookFactory, false>();

@@ -134,6 +134,19 @@ NetStatus Resolve(std::string_view host, std::uint16_t port, int timeout_ms, Add
   }
   ReapAbandoned();
 
+  // A numeric address (the loopback rating service, say) needs no lookup:
+  // it is converted at once, without the resolver's helper thread.
+  addrinfo numeric{};
+  numeric.ai_family = AF_UNSPEC;
+  numeric.ai_socktype = SOCK_STREAM;
+  numeric.ai_protocol = IPPROTO_TCP;
+  numeric.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* converted = nullptr;
+  if (::getaddrinfo(std::string(host).c_str(), std::to_string(port).c_str(), &numeric, &converted) == 0) {
+    out.reset(converted);
+    return NetStatus::Ok();
+  }
+
   auto lookup = std::make_unique<Lookup>();
   lookup->host = std::string(host);
   lookup->service = std::to_string(port);

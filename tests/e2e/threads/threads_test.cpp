@@ -23,6 +23,7 @@
 #include "platform/html/html_document.h"
 #include "platform/module/module.h"
 #include "platform/registry/registry_api.h"
+#include "platform/sync/event.h"
 #include "platform/text/convert.h"
 #include "platform/ui/message_loop.h"
 #include "tests/support/rating_service_process.h"
@@ -42,8 +43,12 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Sets the product's on/off switch as its menu does.
-bool WriteDisable(DWORD value) {
+// Sets the product's on/off switch as its menu does in any process: the
+// named event every process of the user shares, then the registry value
+// that carries the state to the next start.
+bool TurnOn(HANDLE event, bool on) {
+  if (!(on ? SetEvent(event) : ResetEvent(event))) return false;
+  const DWORD value = on ? 0 : 1;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quorvia\\Harbinel\\Toolbar", 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &key, nullptr) != ERROR_SUCCESS) {
@@ -107,16 +112,16 @@ class Threads : public ::testing::Test {
 
 TEST_F(Threads, ToolbarsOnSeveralThreadsWhileAnotherProcessTurnsTheProductOffAndOn) {
   // The other process: forked before any thread of this one starts, it
-  // turns the product off and on through its own connection to the
-  // settings store, and leaves it on.
+  // turns the product off and on, and leaves it on.
   const pid_t toggler = fork();
   if (toggler == 0) {
-    bool written = true;
-    for (int i = 0; i < 60; ++i) {
-      written = WriteDisable(i % 2 == 0 ? 1 : 0) && written;
+    HANDLE event = CreateEventW(nullptr, TRUE, TRUE, u"HN2007_EventName");
+    bool switched = event != nullptr;
+    for (int i = 0; switched && i < 200; ++i) {
+      switched = TurnOn(event, i % 2 != 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    _exit(written && WriteDisable(0) ? 0 : 1);
+    _exit(switched && TurnOn(event, true) ? 0 : 1);
   }
   ASSERT_GT(toggler, 0);
 
@@ -150,7 +155,7 @@ TEST_F(Threads, ToolbarsOnSeveralThreadsWhileAnotherProcessTurnsTheProductOffAnd
   for (std::thread& thread : threads) thread.join();
   int status = 0;
   ASSERT_EQ(waitpid(toggler, &status, 0), toggler);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process could not write the switch";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process could not turn the switch";
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 
   // The product is on again: a new window on this thread marks its page,
@@ -159,7 +164,12 @@ TEST_F(Threads, ToolbarsOnSeveralThreadsWhileAnotherProcessTurnsTheProductOffAnd
   ASSERT_TRUE(window.Create());
   const std::size_t before = service_->LoggedRequests().size();
   std::string error;
-  EXPECT_EQ(Marks(window, kKestrel, &error), kKestrelMarks) << error;
+  HANDLE shared = CreateEventW(nullptr, TRUE, TRUE, u"HN2007_EventName");
+  const bool on = shared != nullptr && WaitForSingleObject(shared, 0) == WAIT_OBJECT_0;
+  if (shared != nullptr) CloseHandle(shared);
+  EXPECT_TRUE(on) << "the product is off after the other process turned it on";
+  EXPECT_EQ(Marks(window, kKestrel, &error), kKestrelMarks)
+      << error << ::testing::PrintToString(window.Messages());
   if (marked.load() > 0) {
     ASSERT_TRUE(service_->WaitForLoggedRequests(before + 1));
     EXPECT_LE(service_->LoggedRequests().size(), before + 2);
