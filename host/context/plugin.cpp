@@ -15,7 +15,13 @@ bool PlugInC::Load(const std::string& path, HWND frame_window, IWebBrowser2* bro
   if (module_ == nullptr) return false;
   auto create = reinterpret_cast<CreateCommandSetFn>(GetProcAddress(module_, "CreateCommandSet"));
   if (create == nullptr) return false;
-  set_ = create(frame_window, browser, band);
+  // A plug-in that throws instead of answering is left out, as one that
+  // declines: the exception must not end the browser.
+  try {
+    set_ = create(frame_window, browser, band);
+  } catch (...) {
+    set_ = nullptr;
+  }
   if (set_ == nullptr) return false;
   path_ = path;
   return true;

@@ -133,6 +133,29 @@ TEST_F(ContextTest, PluginsFoundLastAreAskedFirstAndShadowTheCore) {
   EXPECT_EQ(TextOf(context.FindCommand("Quorvia.Help")), u"Help...");
 }
 
+// Plug-ins are code the product does not control: one that names its
+// commands with garbage (empty, binary, 10,000 characters, a product name
+// with a line break) is loaded and its commands kept under those names; one
+// that throws instead of answering is left out and unloaded. The product's
+// own commands stay as they were.
+TEST_F(ContextTest, PluginsWithGarbageNamesOrThatThrowLeaveTheProductAsItWas) {
+  for (const char* plugin : {"Garbage", "Throws"}) {
+    fs::copy_file(std::string(CONTEXT_TEST_PLUGINS) + "/libContextTestPlugin" + plugin + ".so",
+                  folder_ + "/host/libPlugin" + plugin + ".so");
+  }
+  ContextC& context = NewContext();
+  std::vector<std::string> listed;
+  for (PlugInC* plugin : context.GetPlugIns()) listed.push_back(fs::path(plugin->GetPath()).filename().string());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"PluginA.dll", "PluginB.dll", "PluginGarbage.dll"}));
+  EXPECT_FALSE(IsLoaded(folder_ + "/host/libPluginThrows.so"));
+  EXPECT_EQ(TextOf(context.FindCommand(std::string(10000, 'x').c_str())), u"Garbage");
+  EXPECT_EQ(TextOf(context.FindCommand("\xff\xfe\x01\x7f")), u"Garbage");
+  EXPECT_EQ(TextOf(context.FindCommand("Quorvia.Help")), u"Help...");
+  EXPECT_NE(context.FindCommand("Quorvia.PageIndicator"), nullptr);
+  EXPECT_NE(context.GetBand(), nullptr);
+}
+
 TEST_F(ContextTest, CloseDropsThePluginsAndKeepsTheRest) {
   ContextC& context = NewContext();
   context.Close();

@@ -1,7 +1,11 @@
-// A plug-in library for the context's tests, built three times: "A" and
+// A plug-in library for the context's tests, built five times: "A" and
 // "B" contribute commands ("Test.Shared" in both; A also "Quorvia.About",
-// B also "Quorvia.PageProcessor", which counts its runs), "Null" declines.
+// B also "Quorvia.PageProcessor", which counts its runs), "Null" declines,
+// "Garbage" names its commands with garbage, "Throws" throws instead of
+// answering.
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "framework/command_set.h"
 #include "platform/api.h"
@@ -34,6 +38,15 @@ class PluginSet : public CommandSetC {
 extern "C" QUORVIA_EXPORT CommandSetI* CreateCommandSet(HWND, IWebBrowser2*, ToolBandI*) {
 #if defined(PLUGIN_DECLINES)
   return nullptr;
+#elif defined(PLUGIN_THROWS)
+  throw std::runtime_error("a plug-in that fails");
+#elif defined(PLUGIN_GARBAGE_NAMES)
+  static const std::string long_name(10000, 'x');
+  auto* set = new PluginSet();
+  for (const char* name : {"", "\xff\xfe\x01\x7f", long_name.c_str(), "Quorvia.Help\n", " "}) {
+    set->AddCommand(new PluginCommand(name, PLUGIN_TEXT));
+  }
+  return set;
 #else
   auto* set = new PluginSet();
   set->AddCommand(new PluginCommand("Test.Shared", PLUGIN_TEXT));
