@@ -22,6 +22,9 @@
 #include "browser/browser_window.h"
 #include "browser/page_archive.h"
 #include "browser/toolbar_driver.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/object.h"
+#include "platform/com/web_browser.h"
 #include "platform/html/html_document.h"
 #include "platform/module/module.h"
 #include "platform/registry/registry_api.h"
@@ -65,6 +68,33 @@ int Count(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
+
+// What a page's own script could do while the toolbar works on it (the
+// embedded engine runs none): when the first page has been downloaded, its
+// readyState goes back to "loading" and it asks for another page.
+class RestlessPage : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>, public IDispatch {
+ public:
+  static const quorvia::InterfaceEntry* InterfaceTable() { return quorvia::InterfaceTableOf<RestlessPage, IDispatch>(); }
+  IWebBrowser2* browser = nullptr;
+  std::u16string next;
+  bool done = false;
+
+  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPTINFO*, UINT*) override {
+    if (id != 104 || done) return S_OK;  // DownloadComplete
+    done = true;
+    quorvia::ComPtr<IDispatch> dispatch;
+    quorvia::ComPtr<IHTMLDocument2> document;
+    if (SUCCEEDED(browser->get_Document(&dispatch)) && dispatch && SUCCEEDED(dispatch.As(&document))) {
+      quorvia::SetReadyState(document.Get(), u"loading");
+    }
+    CComVariant empty;
+    browser->Navigate(CComBSTR(next), &empty, &empty, &empty, &empty);
+    return S_OK;
+  }
+};
 
 class HostEndToEnd : public ::testing::Test {
  protected:
@@ -209,6 +239,44 @@ TEST_F(HostEndToEnd, RegisteredToolbarRatesAndMarksPagesAndUnloads) {
   EXPECT_TRUE(FreeLibrary(host));
   EXPECT_FALSE(IsLoaded(path));
   EXPECT_FALSE(IsLoaded(std::string(QUORVIA_OUTPUT_DIR) + "/libHarbCore.so"));
+}
+
+// A page that moves its readyState back and navigates away while the
+// toolbar marks it: nothing breaks, and the page it ends on is marked once.
+TEST_F(HostEndToEnd, PageThatNavigatesAwayWhileBeingMarked) {
+  HMODULE host = LoadLibraryA(LibraryPath().c_str());
+  ASSERT_NE(host, nullptr);
+  auto register_server = reinterpret_cast<HRESULT (*)()>(GetProcAddress(host, "DllRegisterServer"));
+  ASSERT_NE(register_server, nullptr);
+  ASSERT_EQ(register_server(), S_OK);
+  {
+    BrowserWindow window(&archive_);
+    ASSERT_TRUE(window.Create());
+    ASSERT_EQ(window.Toolbars().size(), 1u);
+    auto page = quorvia::MakeComObject<RestlessPage>();
+    page->browser = static_cast<IWebBrowser2*>(window.Browser());
+    page->next = quorvia::Utf8ToUtf16(kKestrel);
+    quorvia::ComPtr<IConnectionPointContainer> container;
+    quorvia::ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    container = static_cast<IConnectionPointContainer*>(window.Browser());
+    ASSERT_EQ(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point), S_OK);
+    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(page.Get()), &cookie), S_OK);
+
+    std::string error;
+    ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(kLantern), &error)) << error;
+    quorvia::ui::PumpUntilIdle();
+    EXPECT_TRUE(page->done);
+    CComBSTR location;
+    window.Browser()->get_LocationURL(&location);
+    EXPECT_EQ(quorvia::Utf16ToUtf8(location.ToU16String()), kKestrel);
+    const std::string marked = Page(window);
+    EXPECT_EQ(Count(marked, "id=\"quorviaHarbinelBubble\""), 1);
+    EXPECT_EQ(Count(marked, "class=\"qvh-icon\""), 7);
+    point->Unadvise(cookie);
+    window.Close();
+  }
+  FreeLibrary(host);
 }
 
 TEST_F(HostEndToEnd, UnregistrationRemovesTheClassAndKeepsTheSharedKeys) {
