@@ -360,6 +360,15 @@ HRESULT NodeText(xmlNodePtr node, BSTR* out) {
   return ReturnBstr(Utf8ToUtf16(text), out);
 }
 
+// Whether a reader can tell the encoding of a saved document from its
+// first bytes: an ASCII declaration, a byte order mark of UTF-8 or UTF-16,
+// or a declaration in UTF-16 of either byte order.
+bool DeclarationReadable(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  return bytes.starts_with("<?xml"sv) || bytes.starts_with("\xEF\xBB\xBF"sv) || bytes.starts_with("\xFF\xFE"sv) ||
+         bytes.starts_with("\xFE\xFF"sv) || bytes.starts_with("<\0?\0"sv) || bytes.starts_with("\0<\0?"sv);
+}
+
 HRESULT NodeXml(xmlNodePtr node, BSTR* out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
@@ -744,6 +753,14 @@ class DomDocument : public DomNodeBase<DomDocument, IXMLDOMDocument> {
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(doc, &bytes, &size, encoding);
+    if (bytes != nullptr && !DeclarationReadable(std::string_view(reinterpret_cast<const char*>(bytes),
+                                                                  static_cast<std::size_t>(size)))) {
+      // In an encoding such as UTF-7 even the declaration is unreadable, so
+      // the file could never be loaded again: it is written in UTF-8.
+      xmlFree(bytes);
+      bytes = nullptr;
+      xmlDocDumpMemoryEnc(doc, &bytes, &size, "UTF-8");
+    }
     if (bytes == nullptr) return E_FAIL;
     hr = WriteFileBytes(path, reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     xmlFree(bytes);

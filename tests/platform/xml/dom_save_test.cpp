@@ -97,6 +97,27 @@ TEST_F(DomSave, SaveKeepsTheDocumentsEncoding) {
   }
 }
 
+// A document that names UTF-7 (its ASCII text reads the same in UTF-8)
+// would be saved with even its declaration in UTF-7, which no reader can
+// open again: it is saved in UTF-8, and a stored layout survives.
+TEST_F(DomSave, SaveInAnEncodingThatCouldNotBeReadBackWritesUtf8) {
+  ComPtr<IXMLDOMDocument> doc =
+      LoadText(folder_, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?><a v=\"x\">y</a>");
+  ComPtr<IXMLDOMNode> a = SelectOne(doc.Get(), u"/a");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(AsElement(a.Get())->setAttribute(CComBSTR(u"w"), CComVariant(u"\u00E0")), S_OK);
+  const std::string path = folder_ + "/saved.xml";
+  ASSERT_EQ(doc->save(CComVariant(quorvia::Utf8ToUtf16(path))), S_OK);
+  EXPECT_EQ(ReadBytes(path).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << ReadBytes(path);
+
+  ComPtr<IXMLDOMDocument> copy = NewDocument();
+  ASSERT_EQ(Load(copy.Get(), quorvia::Utf8ToUtf16(path)).hr, S_OK);
+  ComPtr<IXMLDOMNode> b = SelectOne(copy.Get(), u"/a");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(Text(b.Get()), "y");
+  EXPECT_EQ(Attribute(b.Get(), u"w"), "\u00E0");
+}
+
 TEST_F(DomSave, SetAttributeRefusesWhatCannotBeWritten) {
   ComPtr<IXMLDOMDocument> doc = LoadText(folder_, "<r xmlns:p='urn:p'><e a='1'/></r>");
   ComPtr<IXMLDOMElement> e = AsElement(SelectOne(doc.Get(), u"//e").Get());
