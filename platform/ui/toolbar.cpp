@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/controls_internal.h"
@@ -33,6 +34,7 @@ struct Button {
 struct ToolbarState : ControlState {
   std::vector<Button> buttons;
   std::vector<std::u16string> strings;
+  std::unordered_map<std::u16string, LRESULT> string_index;  // each string's first index in strings
   int bitmap_cx = 16;
   int bitmap_cy = 15;
   int set_button_cx = 0;
@@ -429,18 +431,31 @@ LRESULT SetButtonInfo(HWND hwnd, ToolbarState& s, WPARAM which, const TBBUTTONIN
   return TRUE;
 }
 
+// A button's string is an index into the pool only below 0x10000; above,
+// the same field is read as a pointer to the text. The pool never holds
+// more strings than that.
+constexpr std::size_t kMaxStrings = 0xFFFF;
+
 LRESULT AddStrings(ToolbarState& s, WPARAM instance, LPARAM strings) {
   if (instance != 0 || strings == 0) return -1;  // string resources are not supported
-  auto* p = reinterpret_cast<LPCWSTR>(strings);
-  LRESULT first = static_cast<LRESULT>(s.strings.size());
-  bool added = false;
-  while (*p != u'\0') {
-    std::u16string one(p);
-    p += one.size() + 1;
-    s.strings.push_back(std::move(one));
-    added = true;
+  std::vector<std::u16string> adding;
+  for (auto* p = reinterpret_cast<LPCWSTR>(strings); *p != u'\0'; p += adding.back().size() + 1) {
+    adding.emplace_back(p);
   }
-  return added ? first : -1;
+  if (adding.empty()) return -1;
+  // A single string the pool holds already keeps its index: a caption that
+  // changes back and forth (the site indicator's, with every page) would
+  // otherwise grow the pool for as long as the window lives.
+  if (adding.size() == 1) {
+    if (const auto it = s.string_index.find(adding.front()); it != s.string_index.end()) return it->second;
+  }
+  if (s.strings.size() + adding.size() > kMaxStrings) return -1;
+  const auto first = static_cast<LRESULT>(s.strings.size());
+  for (auto& one : adding) {
+    s.string_index.emplace(one, static_cast<LRESULT>(s.strings.size()));
+    s.strings.push_back(std::move(one));
+  }
+  return first;
 }
 
 HWND MakeTooltip(HWND toolbar) {

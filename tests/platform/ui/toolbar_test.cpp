@@ -1,6 +1,7 @@
 #include "platform/ui/bitmap.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/image_list.h"
+#include "platform/text/convert.h"
 #include "platform/ui/toolbar.h"
 #include "ui_test_support.h"
 
@@ -183,6 +184,42 @@ TEST_F(ToolbarTest, ButtonsAreLaidOutLeftToRightWithTheWidthsTheirStylesGive) {
   metrics.cyPad = -2;
   SendMessageW(toolbar_, TB_SETMETRICS, 0, reinterpret_cast<LPARAM>(&metrics));
   EXPECT_EQ(HIWORD(SendMessageW(toolbar_, TB_GETBUTTONSIZE, 0, 0)), 16 - 2 + 1);
+}
+
+// A caption that changes back and forth, as the site indicator's does with
+// every page, keeps its index; the pool never reaches 0x10000 strings, where
+// a button's string index would be taken for a pointer to the text.
+TEST_F(ToolbarTest, StringPoolReusesAStringItHoldsAndStaysBelowTheIndexLimit) {
+  EXPECT_EQ(SendMessageW(toolbar_, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"This site is safe\0")), 0);
+  EXPECT_EQ(SendMessageW(toolbar_, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Unknown\0")), 1);
+  EXPECT_EQ(SendMessageW(toolbar_, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"This site is safe\0")), 0);
+  // A block of several strings is added as it is.
+  EXPECT_EQ(SendMessageW(toolbar_, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Unknown\0Other\0")), 2);
+
+  LRESULT last = 0;
+  int refused = 0;
+  for (int i = 0; i < 70000; ++i) {
+    const std::u16string text = u"caption " + quorvia::Utf8ToUtf16(std::to_string(i)) + u'\0';
+    const LRESULT index = SendMessageW(toolbar_, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (index < 0) {
+      ++refused;
+    } else {
+      last = index;
+    }
+  }
+  EXPECT_EQ(last, 0xFFFE);
+  EXPECT_EQ(refused, 70000 - (0xFFFF - 4));
+  // A button given the last index shows its text.
+  TBBUTTON button{};
+  button.idCommand = 7;
+  button.fsState = TBSTATE_ENABLED;
+  button.fsStyle = BTNS_SHOWTEXT;
+  button.iBitmap = -2;
+  button.iString = last;
+  ASSERT_TRUE(SendMessageW(toolbar_, TB_INSERTBUTTON, 0, reinterpret_cast<LPARAM>(&button)));
+  char16_t text[64] = {};
+  EXPECT_GT(SendMessageW(toolbar_, TB_GETBUTTONTEXTW, 7, reinterpret_cast<LPARAM>(text)), 0);
+  EXPECT_EQ(std::u16string(text), u"caption " + quorvia::Utf8ToUtf16(std::to_string(0xFFFE - 4)));
 }
 
 TEST_F(ToolbarTest, SetWidthsShareTheBandExactly) {
