@@ -60,7 +60,9 @@ class KeyedTable {
     marks_[at] = mark;
   }
 
-  std::size_t Bytes() const { return keys_.capacity() * 4 + marks_.capacity() + oldKeys_.capacity() * 4 + oldMarks_.capacity(); }
+  std::size_t Bytes() const {
+    return keys_.capacity() * 4 + marks_.capacity() + oldKeys_.capacity() * 4 + oldMarks_.capacity();
+  }
 
  private:
   std::size_t Probe(const std::uint32_t* key) const {

@@ -136,7 +136,8 @@ struct IXMLDOMDocument : IXMLDOMNode {
   virtual HRESULT load(VARIANT source, VARIANT_BOOL* success) = 0;
   // Writes the document to the file named by destination (a path or a
   // "file://" address), in the encoding its declaration names (UTF-8 when
-  // it names none). E_FAIL for an empty document, E_INVALIDARG for a
+  // it names none, or names one such as UTF-7 in which even the declaration
+  // could not be read back). E_FAIL for an empty document, E_INVALIDARG for a
   // destination that is not a string, HRESULT_FROM_WIN32 of the system error
   // when the file cannot be written.
   virtual HRESULT save(VARIANT destination) = 0;
