@@ -1,5 +1,6 @@
 #include "browser/browser_window.h"
 
+#include "browser/chromium/chromium_engine.h"
 #include "platform/com/desk_band.h"
 #include "platform/com/guid.h"
 #include "platform/com/service_provider.h"
@@ -86,7 +87,8 @@ std::vector<std::u16string> RegisteredToolbars() {
   return clsids;
 }
 
-BrowserWindow::BrowserWindow(const PageArchive* archive) : archive_(archive) {}
+BrowserWindow::BrowserWindow(const PageArchive* archive, EngineKind engine)
+    : archive_(archive), engine_kind_(engine) {}
 
 BrowserWindow::~BrowserWindow() { Close(); }
 
@@ -105,6 +107,16 @@ bool BrowserWindow::Create() {
     return false;
   }
   browser_->Init(nullptr, this, archive_);
+  if (engine_kind_ == EngineKind::kChromium) {
+    chromium_ = std::make_unique<quorvia::chromium::ChromiumEngine>(archive_);
+    std::string why;
+    if (!chromium_->Open(&why)) {
+      messages_.push_back(why);
+      chromium_.reset();
+      return false;
+    }
+    browser_->SetEngine(chromium_.get());
+  }
   for (const std::u16string& clsid : RegisteredToolbars()) {
     if (IsShown(clsid)) Host(clsid);
   }
@@ -227,6 +239,10 @@ void BrowserWindow::Close() {
   if (browser_) {
     browser_->Close();
     browser_ = nullptr;
+  }
+  if (chromium_) {
+    chromium_->Close();
+    chromium_.reset();
   }
   if (frame_ != nullptr) {
     DestroyWindow(frame_);

@@ -71,9 +71,19 @@ struct HostedToolbar {
   HWND band_window = nullptr;  // the docked band's window; null when it is none
 };
 
+namespace quorvia::chromium {
+class ChromiumEngine;
+}
+
+// Which engine shows the window's pages.
+enum class EngineKind {
+  kEmbedded,  // the embedded engine: parses pages, runs no scripts
+  kChromium,  // a headless Chromium (chromium/chromium_engine.h)
+};
+
 class BrowserWindow : public BrowserHost {
  public:
-  explicit BrowserWindow(const PageArchive* archive = nullptr);
+  explicit BrowserWindow(const PageArchive* archive = nullptr, EngineKind engine = EngineKind::kEmbedded);
   // Closes the window when it is still open.
   ~BrowserWindow() override;
   BrowserWindow(const BrowserWindow&) = delete;
@@ -92,6 +102,8 @@ class BrowserWindow : public BrowserHost {
   HWND Rebar() const { return rebar_; }
   const std::vector<HostedToolbar>& Toolbars() const { return toolbars_; }
   const std::vector<std::string>& Messages() const { return messages_; }
+  // The window's Chromium engine; null with the embedded engine.
+  quorvia::chromium::ChromiumEngine* Chromium() const { return chromium_.get(); }
   bool QuitRequested() const { return quit_requested_; }
 
   // BrowserHost: records the choice and hosts or drops the toolbar.
@@ -103,6 +115,8 @@ class BrowserWindow : public BrowserHost {
   void Drop(std::size_t index);
 
   const PageArchive* archive_;
+  EngineKind engine_kind_;
+  std::unique_ptr<quorvia::chromium::ChromiumEngine> chromium_;
   HWND frame_ = nullptr;
   HWND rebar_ = nullptr;
   quorvia::ComPtr<WebBrowserObject> browser_;

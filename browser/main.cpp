@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/browser_window.h"
+#include "browser/screenshot.h"
 #include "browser/page_archive.h"
 #include "browser/page_saver.h"
 #include "browser/toolbar_driver.h"
@@ -39,6 +40,9 @@ constexpr char kUsage[] =
     "archive) in one browser window with the registered toolbars.\n"
     "\n"
     "options:\n"
+    "  --engine NAME       the engine that shows pages: embedded (the default;\n"
+    "                      parses pages, runs no scripts) or chromium (a headless\n"
+    "                      Chromium: scripts run, pages are drawn)\n"
     "  --home DIR          the settings store's folder (default: $QUORVIA_HOME)\n"
     "  --archive DIR       an offline page archive (DIR/manifest.txt: address file)\n"
     "  --state             print the toolbars' buttons and menus after each page\n"
@@ -55,18 +59,20 @@ constexpr char kUsage[] =
     "  --press CAPTION     press the toolbar button or choose the menu item with\n"
     "                      this caption\n"
     "  --picture FILE      draw the toolbars (the rebar) into a PNG file\n"
+    "  --screenshot FILE   (chromium) a PNG of the toolbars above the page\n"
     "  --menu-picture CAPTION FILE\n"
     "                      open the drop-down menu of the button with this caption,\n"
     "                      draw the toolbars with the open menu, close the menu\n";
 
 // What to do after the last page.
 struct Action {
-  enum Kind { kPress, kPicture, kMenuPicture } kind;
+  enum Kind { kPress, kPicture, kMenuPicture, kScreenshot } kind;
   std::string caption;
   std::string file;
 };
 
 struct Options {
+  EngineKind engine = EngineKind::kEmbedded;
   std::string home;
   std::string archive;
   bool state = false;
@@ -94,6 +100,17 @@ bool Parse(int argc, char** argv, Options* options, std::string* error) {
       std::exit(0);
     } else if (arg == "--home") {
       if (!value(&options->home)) return false;
+    } else if (arg == "--engine") {
+      std::string name;
+      if (!value(&name)) return false;
+      if (name == "embedded") {
+        options->engine = EngineKind::kEmbedded;
+      } else if (name == "chromium") {
+        options->engine = EngineKind::kChromium;
+      } else {
+        *error = "unknown engine " + name + " (embedded or chromium)";
+        return false;
+      }
     } else if (arg == "--archive") {
       if (!value(&options->archive)) return false;
     } else if (arg == "--state") {
@@ -106,6 +123,10 @@ bool Parse(int argc, char** argv, Options* options, std::string* error) {
       options->actions.push_back(action);
     } else if (arg == "--picture") {
       Action action{Action::kPicture, "", ""};
+      if (!value(&action.file)) return false;
+      options->actions.push_back(action);
+    } else if (arg == "--screenshot") {
+      Action action{Action::kScreenshot, "", ""};
       if (!value(&action.file)) return false;
       options->actions.push_back(action);
     } else if (arg == "--menu-picture") {
@@ -128,6 +149,12 @@ bool Parse(int argc, char** argv, Options* options, std::string* error) {
   if (options->addresses.empty()) {
     *error = "no address to open";
     return false;
+  }
+  for (const Action& action : options->actions) {
+    if (action.kind == Action::kScreenshot && options->engine != EngineKind::kChromium) {
+      *error = "--screenshot needs --engine chromium (the embedded engine draws no pages)";
+      return false;
+    }
   }
   return true;
 }
@@ -204,7 +231,7 @@ struct MarkCounts {
 MarkCounts CountMarks(IHTMLDocument2* document) {
   MarkCounts counts;
   std::string markup;
-  if (document == nullptr || FAILED(quorvia::SerializeHtmlDocument(document, &markup))) return counts;
+  if (!PageMarkup(document, &markup)) return counts;
   const char* colours[4] = {"green", "yellow", "red", "gray"};
   for (int i = 0; i < 4; ++i) {
     const std::string needle = std::string("class=\"qvh-mark qvh-") + colours[i] + "\"";
@@ -273,7 +300,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  BrowserWindow window(options.archive.empty() ? nullptr : &archive);
+  BrowserWindow window(options.archive.empty() ? nullptr : &archive, options.engine);
   if (!window.Create()) {
     for (const std::string& message : window.Messages()) std::cerr << "quorvia-browser: " << message << "\n";
     return 1;
@@ -352,6 +379,10 @@ int main(int argc, char** argv) {
       case Action::kMenuPicture:
         done = PictureWithMenu(window.Rebar(), quorvia::Utf8ToUtf16(action.caption), action.file, &why);
         if (done) std::cout << "drew the toolbars with the menu of \"" << action.caption << "\" into " << action.file << "\n";
+        break;
+      case Action::kScreenshot:
+        done = WriteScreenshot(window, action.file, &why);
+        if (done) std::cout << "drew the toolbars and the page into " << action.file << "\n";
         break;
     }
     if (done) {

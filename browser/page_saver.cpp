@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "browser/chromium/chromium_document.h"
 #include "platform/html/html_document.h"
 #include "platform/module/module.h"
 #include "platform/text/convert.h"
@@ -96,9 +97,19 @@ class ResourceWriter {
 
 }  // namespace
 
+bool PageMarkup(IHTMLDocument2* document, std::string* markup) {
+  if (document == nullptr) return false;
+  if (SUCCEEDED(quorvia::SerializeHtmlDocument(document, markup))) return true;
+  // Another engine's document: its doctype and root element as it holds them.
+  if (auto* chromium = quorvia::chromium::ChromiumDocumentOf(document)) {
+    return quorvia::chromium::ChromiumDocumentMarkup(chromium, markup);
+  }
+  return false;
+}
+
 bool SavePage(IHTMLDocument2* document, const std::string& path, std::string* message) {
   std::string markup;
-  if (document == nullptr || FAILED(quorvia::SerializeHtmlDocument(document, &markup))) {
+  if (!PageMarkup(document, &markup)) {
     *message = "no page to save";
     return false;
   }

@@ -8,6 +8,9 @@
 
 #include "platform/html/html_interfaces.h"
 
+// The page's markup as the engine that shows it holds it now.
+bool PageMarkup(IHTMLDocument2* document, std::string* markup);
+
 // Writes the page to path and its resources to "<path without extension>_files/".
 // False with a message when a file cannot be written; a resource that
 // cannot be found keeps its address and is named in the message (the page

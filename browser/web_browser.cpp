@@ -1,5 +1,6 @@
 #include "browser/web_browser.h"
 
+#include "browser/page_engine.h"
 #include "browser/page_loader.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
@@ -14,6 +15,10 @@ namespace {
 // Frames nested deeper than this are not loaded (a page that frames itself
 // would otherwise never end).
 constexpr int kMaxFrameDepth = 8;
+
+// Navigations a page may start itself, one after another, before the
+// browser stops following them (a page that reloads itself forever).
+constexpr int kMaxPageNavigations = 20;
 
 VARIANT DispatchArgument(IDispatch* value) {
   VARIANT v;
@@ -201,6 +206,7 @@ void WebBrowser::Fire(DISPID id, std::vector<VARIANT>& arguments_last_first) {
 bool WebBrowser::Open(const std::u16string& address, std::string* error) {
   pending_.push_back(address);
   if (busy_ == 0) RunNavigations();
+  if (engine_ != nullptr && busy_ == 0) FollowPageNavigations();
   if (!last_ok_ && error != nullptr) *error = last_error_;
   return last_ok_;
 }
@@ -214,24 +220,12 @@ void WebBrowser::RunNavigations() {
 }
 
 bool WebBrowser::NavigateNow(const std::u16string& address) {
-  // BeforeNavigate2(browser, url, flags, target frame, post data, headers,
-  // cancel), the arguments last to first.
-  CComVariant url(address);
-  CComVariant flags(static_cast<std::int32_t>(0));
-  CComVariant frame(u"");
-  CComVariant post_data;
-  CComVariant headers(u"");
-  VARIANT_BOOL cancel = VARIANT_FALSE;
-  VARIANT cancel_argument;
-  VariantInit(&cancel_argument);
-  cancel_argument.vt = VT_BYREF | VT_BOOL;
-  cancel_argument.pboolVal = &cancel;
-  std::vector<VARIANT> before = {cancel_argument,  ByRef(&headers), ByRef(&post_data), ByRef(&frame),
-                                 ByRef(&flags),    ByRef(&url),     DispatchArgument(AsDispatch())};
-  Fire(DISPID_BEFORENAVIGATE2, before);
-  if (cancel != VARIANT_FALSE) {
-    last_error_ = "the navigation to " + quorvia::Utf16ToUtf8(address) + " was cancelled";
-    return false;
+  if (!FireBeforeNavigate(address)) return false;
+  if (engine_ != nullptr) {
+    ++busy_;
+    const bool started = engine_->StartNavigation(address, &last_error_);
+    --busy_;
+    return started && FinishEngineNavigation();
   }
 
   ++busy_;
@@ -256,6 +250,91 @@ bool WebBrowser::NavigateNow(const std::u16string& address) {
   std::vector<VARIANT> document_complete = {ByRef(&done), DispatchArgument(AsDispatch())};
   Fire(DISPID_DOCUMENTCOMPLETE, document_complete);
   return true;
+}
+
+bool WebBrowser::FireBeforeNavigate(const std::u16string& address) {
+  // BeforeNavigate2(browser, url, flags, target frame, post data, headers,
+  // cancel), the arguments last to first.
+  CComVariant url(address);
+  CComVariant flags(static_cast<std::int32_t>(0));
+  CComVariant frame(u"");
+  CComVariant post_data;
+  CComVariant headers(u"");
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT cancel_argument;
+  VariantInit(&cancel_argument);
+  cancel_argument.vt = VT_BYREF | VT_BOOL;
+  cancel_argument.pboolVal = &cancel;
+  std::vector<VARIANT> before = {cancel_argument,  ByRef(&headers), ByRef(&post_data), ByRef(&frame),
+                                 ByRef(&flags),    ByRef(&url),     DispatchArgument(AsDispatch())};
+  Fire(DISPID_BEFORENAVIGATE2, before);
+  if (cancel != VARIANT_FALSE) {
+    last_error_ = "the navigation to " + quorvia::Utf16ToUtf8(address) + " was cancelled";
+    return false;
+  }
+  return true;
+}
+
+bool WebBrowser::FinishEngineNavigation() {
+  ComPtr<IHTMLDocument2> document;
+  std::u16string location;
+  ++busy_;
+  const bool committed = engine_->WaitCommitted(&document, &location, &last_error_);
+  --busy_;
+  if (!committed) return false;
+  for (auto& frame : frames_) frame->Close();
+  frames_.clear();
+  document_ = document;
+  location_ = location;
+  last_error_.clear();
+
+  CComVariant committed_at(location_);
+  std::vector<VARIANT> complete = {ByRef(&committed_at), DispatchArgument(AsDispatch())};
+  Fire(DISPID_NAVIGATECOMPLETE2, complete);
+  ++busy_;
+  engine_->WaitContentLoaded();
+  --busy_;
+  std::vector<VARIANT> none;
+  Fire(DISPID_DOWNLOADCOMPLETE, none);
+
+  ++busy_;
+  engine_->SetReadyState(document_.Get(), u"interactive");
+  engine_->WaitLoaded();
+  AddEngineFrames(engine_->Frames());
+  engine_->SetReadyState(document_.Get(), u"complete");
+  --busy_;
+
+  CompleteFrames();
+  CComVariant done(location_);
+  std::vector<VARIANT> document_complete = {ByRef(&done), DispatchArgument(AsDispatch())};
+  Fire(DISPID_DOCUMENTCOMPLETE, document_complete);
+  return true;
+}
+
+void WebBrowser::AddEngineFrames(std::vector<EngineFrame> frames) {
+  for (EngineFrame& entry : frames) {
+    auto frame = quorvia::MakeComObject<WebBrowser>();
+    if (!frame) continue;
+    frame->Init(Top(), nullptr, nullptr);
+    frame->parent_ = this;
+    frame->document_ = entry.document;
+    frame->location_ = entry.location;
+    frame->AddEngineFrames(std::move(entry.frames));
+    frames_.push_back(frame);
+  }
+}
+
+void WebBrowser::FollowPageNavigations() {
+  for (int followed = 0; followed < kMaxPageNavigations; ++followed) {
+    std::optional<std::u16string> address = engine_->PageNavigation();
+    if (!address) return;
+    // The page has already asked for it: a sink that cancels it stops it.
+    if (!FireBeforeNavigate(*address)) {
+      engine_->StopLoading();
+      continue;
+    }
+    last_ok_ = FinishEngineNavigation();
+  }
 }
 
 bool WebBrowser::LoadPage(const std::u16string& address) {

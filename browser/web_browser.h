@@ -22,6 +22,8 @@
 #include "platform/html/html_interfaces.h"
 
 class PageArchive;
+class PageEngine;
+struct EngineFrame;
 
 // What a browser object asks of the window that holds it.
 class BrowserHost {
@@ -44,6 +46,9 @@ class WebBrowser : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel
   // host may be null (inner frames ask their window's browser object);
   // archive may be null.
   void Init(WebBrowser* top, BrowserHost* host, const PageArchive* archive);
+  // The engine that loads the window's pages (not owned); null for the
+  // embedded engine.
+  void SetEngine(PageEngine* engine) { engine_ = engine; }
 
   // IDispatch: the browser offers its members by vtable only.
   HRESULT GetTypeInfoCount(UINT* count) override;
@@ -90,6 +95,14 @@ class WebBrowser : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel
   // Runs the queued navigations one after another.
   void RunNavigations();
   bool NavigateNow(const std::u16string& address);
+  // BeforeNavigate2; false when a sink cancelled the navigation.
+  bool FireBeforeNavigate(const std::u16string& address);
+  // The rest of a navigation the engine has started: its events as the
+  // engine's page commits and loads.
+  bool FinishEngineNavigation();
+  // Follows the navigations the page started itself.
+  void FollowPageNavigations();
+  void AddEngineFrames(std::vector<EngineFrame> frames);
   // Fetches and parses the page and loads its inner frames; no events but
   // the document's readyState changes.
   bool LoadPage(const std::u16string& address);
@@ -102,6 +115,7 @@ class WebBrowser : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel
   WebBrowser* parent_ = nullptr;  // the browser object of the page holding this frame
   BrowserHost* host_ = nullptr;
   const PageArchive* archive_ = nullptr;
+  PageEngine* engine_ = nullptr;
   quorvia::ComPtr<IHTMLDocument2> document_;
   std::u16string location_;
   std::u16string status_text_;

@@ -7,7 +7,7 @@ QUORVIA_PACKAGES=(
   libsqlite3-dev sqlite3 libxml2-dev libcpp-httplib-dev
   libpcre2-dev libre2-dev  # peers of the pattern benchmark
   libcairo2-dev fonts-dejavu-core  # the window system draws pictures of windows
-  chromium  # renders the pages quorvia-browser saves, in its tests
+  chromium nlohmann-json3-dev  # the Chromium engine of quorvia-browser and its DevTools protocol
 )
 
 quorvia_install_packages() {
