@@ -1,0 +1,383 @@
+// The same toolbar on both engines of quorvia-browser: the embedded engine
+// and a headless Chromium. Every result page is opened on each, and the
+// links rated, the requests made and the marks inserted must be the same;
+// then what only Chromium can show: a result list built by the page's
+// script, the bubble script answering the pointer, the icons loaded, and a
+// page or a Chromium that goes away while the toolbar works.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/browser_window.h"
+#include "browser/chromium/chromium_document.h"
+#include "browser/chromium/chromium_engine.h"
+#include "browser/page_archive.h"
+#include "browser/page_saver.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/object.h"
+#include "platform/com/variant.h"
+#include "platform/com/web_browser.h"
+#include "platform/module/module.h"
+#include "platform/text/convert.h"
+#include "platform/ui/message_loop.h"
+#include "tests/support/page_probe.h"
+#include "tests/support/rating_service_process.h"
+#include "tests/support/result_pages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvia::chromium::Json;
+
+constexpr char kLive[] = "https://search.lantern.example/results?q=night+ferries&live=1";
+constexpr char kFrames[] = "https://frames.example/outer";
+constexpr char kInner[] = "https://frames.example/inner";
+constexpr char kLeaving[] = "https://search.lantern.example/results?q=leaving";
+
+// One page as an engine left it: every mark with the link it follows, and
+// the addresses of every rating request.
+struct Outcome {
+  std::vector<std::string> marks;  // "href -> class of the mark"
+  std::vector<std::vector<std::string>> requests;
+  std::string error;
+};
+
+// The marks of a page's markup, read back through the embedded parser so
+// that both engines' pages are read alike: each mark and the link right
+// before it.
+std::vector<std::string> MarksOf(const std::string& markup, const std::u16string& url) {
+  std::vector<std::string> marks;
+  auto page = quorvia_test::ParsePage(markup, url);
+  if (!page) return {"<unreadable page>"};
+  for (const auto& span : quorvia_test::AllByTag(page.Get(), u"span")) {
+    const std::string cls = quorvia_test::Attribute(span.Get(), u"class");
+    if (cls.rfind("qvh-mark ", 0) != 0) continue;
+    auto parent = quorvia_test::Parent(span.Get());
+    auto siblings = quorvia_test::ChildrenByTag(parent.Get(), u"*");
+    std::string link = "<nothing before it>";
+    for (std::size_t i = 1; i < siblings.size(); ++i) {
+      if (quorvia_test::SameElement(siblings[i].Get(), span.Get())) {
+        link = quorvia_test::TagName(siblings[i - 1].Get()) + " " + quorvia_test::Attribute(siblings[i - 1].Get(), u"href");
+      }
+    }
+    marks.push_back(link + " -> " + cls);
+  }
+  return marks;
+}
+
+// Records the browser's events: "DISPID url" per event, the url of the
+// event's browser object ("top" for the window's own).
+class EventLog : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>, public IDispatch {
+ public:
+  static const quorvia::InterfaceEntry* InterfaceTable() { return quorvia::InterfaceTableOf<EventLog, IDispatch>(); }
+  IWebBrowser2* top = nullptr;
+  std::vector<std::string> lines;
+
+  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPTINFO*, UINT*) override {
+    std::string line = std::to_string(id);
+    if (params != nullptr && params->cArgs >= 2) {
+      const VARIANT& who = params->rgvarg[params->cArgs - 1];
+      line += who.vt == VT_DISPATCH && who.pdispVal == static_cast<IDispatch*>(top) ? " top" : " frame";
+      const VARIANT& url = params->rgvarg[params->cArgs - 2];
+      if (url.vt == (VT_BYREF | VT_VARIANT) && url.pvarVal->vt == VT_BSTR) {
+        line += " " + quorvia::Utf16ToUtf8(quorvia::BstrView(url.pvarVal->bstrVal));
+      }
+    }
+    lines.push_back(line);
+    return S_OK;
+  }
+};
+
+class Engines : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/engines-e2e-XXXXXX";
+    folder_ = new std::string(mkdtemp(pattern));
+    fs::create_directories(*folder_ + "/home");
+    setenv("QUORVIA_HOME", (*folder_ + "/home").c_str(), 1);
+    std::string error;
+    service_ = quorvia_test::RatingServiceProcess::Start(
+                   *folder_, quorvia_test::ReadWholeFile(quorvia_test::DataFolder() + "/demo/ratings.csv"), error)
+                   .release();
+    ASSERT_NE(service_, nullptr) << error;
+    proxy_ = new quorvia_test::ServiceProxy(service_->Endpoint());
+    setenv("QUORVIA_RATING_ENDPOINT", proxy_->Endpoint().c_str(), 1);
+
+    HMODULE host = LoadLibraryA((std::string(QUORVIA_OUTPUT_DIR) + "/libQuorviaIE.so").c_str());
+    ASSERT_NE(host, nullptr);
+    auto register_server = reinterpret_cast<HRESULT (*)()>(GetProcAddress(host, "DllRegisterServer"));
+    ASSERT_NE(register_server, nullptr);
+    ASSERT_EQ(register_server(), S_OK);
+    FreeLibrary(host);
+
+    // Every result page at its address, and pages of this test's own.
+    fs::create_directories(*folder_ + "/archive");
+    std::ofstream manifest(*folder_ + "/archive/manifest.txt");
+    for (const auto& page : quorvia_test::ResultPages()) {
+      manifest << quorvia::Utf16ToUtf8(page.url) << " " << page.path << "\n";
+    }
+    manifest << kLive << " " << quorvia_test::DataFolder() << "/pages/lantern-live-results.html\n";
+    std::ofstream(*folder_ + "/archive/outer.html")
+        << "<html><body><p>outer</p><iframe src=\"/inner\"></iframe></body></html>";
+    std::ofstream(*folder_ + "/archive/inner.html") << "<html><body><p>inner</p></body></html>";
+    manifest << kFrames << " outer.html\n" << kInner << " inner.html\n";
+    // A result page whose script leaves for another page as soon as the
+    // toolbar puts its first mark in.
+    std::ofstream(*folder_ + "/archive/leaving.html")
+        << "<html><body><ol><li><a class=\"lr-title\" href=\"/go?to=http://ferry.example/\">Ferry</a></li>"
+           "<li><a class=\"lr-title\" href=\"/go?to=http://old-pier.example/\">Pier</a></li></ol>"
+           "<script>new MutationObserver(function () {"
+           "  if (document.querySelector('.qvh-mark')) location.replace('"
+        << kLive << "');"
+                    "}).observe(document.body, {childList: true, subtree: true});</script></body></html>";
+    manifest << kLeaving << " leaving.html\n";
+    manifest.close();
+    archive_ = new PageArchive();
+    ASSERT_TRUE(archive_->Load(*folder_ + "/archive", &error)) << error;
+  }
+
+  static void TearDownTestSuite() {
+    delete archive_;
+    delete proxy_;
+    delete service_;
+    unsetenv("QUORVIA_RATING_ENDPOINT");
+    unsetenv("QUORVIA_HOME");
+    fs::remove_all(*folder_);
+    delete folder_;
+  }
+
+  // Opens the address in a new window of the engine; the marks and the
+  // requests it made.
+  static Outcome Visit(EngineKind engine, const std::string& address) {
+    Outcome outcome;
+    BrowserWindow window(archive_, engine);
+    if (!window.Create() || window.Toolbars().size() != 1) {
+      outcome.error = "no window: " + ::testing::PrintToString(window.Messages());
+      return outcome;
+    }
+    const std::size_t before = proxy_->RequestCount();
+    if (!window.Browser()->Open(quorvia::Utf8ToUtf16(address), &outcome.error)) return outcome;
+    quorvia::ui::PumpUntilIdle();
+    std::string markup;
+    if (!PageMarkup(window.Browser()->Document(), &markup)) outcome.error = "no markup";
+    outcome.marks = MarksOf(markup, window.Browser()->Location());
+    auto requests = proxy_->Requests();
+    for (std::size_t i = before; i < requests.size(); ++i) {
+      std::vector<std::string> addresses;
+      for (const auto& query : requests[i]) addresses.push_back(query.url);
+      outcome.requests.push_back(addresses);
+    }
+    window.Close();
+    return outcome;
+  }
+
+  static std::string* folder_;
+  static quorvia_test::RatingServiceProcess* service_;
+  static quorvia_test::ServiceProxy* proxy_;
+  static PageArchive* archive_;
+};
+
+std::string* Engines::folder_ = nullptr;
+quorvia_test::RatingServiceProcess* Engines::service_ = nullptr;
+quorvia_test::ServiceProxy* Engines::proxy_ = nullptr;
+PageArchive* Engines::archive_ = nullptr;
+
+class EnginesOnResultPages : public Engines, public ::testing::WithParamInterface<quorvia_test::ResultPage> {};
+
+TEST_P(EnginesOnResultPages, ChromiumRatesAndMarksTheSameLinksAsTheEmbeddedEngine) {
+  const auto& page = GetParam();
+  const std::string address = quorvia::Utf16ToUtf8(page.url);
+  Outcome embedded = Visit(EngineKind::kEmbedded, address);
+  ASSERT_EQ(embedded.error, "");
+  Outcome chromium = Visit(EngineKind::kChromium, address);
+  ASSERT_EQ(chromium.error, "");
+
+  // Both asked about the site, then about every result in one request.
+  ASSERT_EQ(embedded.requests.size(), 2u);
+  EXPECT_EQ(embedded.requests[1], page.results);
+  EXPECT_EQ(chromium.requests, embedded.requests);
+  EXPECT_EQ(embedded.marks.size(), page.results.size());
+  EXPECT_EQ(chromium.marks, embedded.marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EnginesOnResultPages, ::testing::ValuesIn(quorvia_test::ResultPages().begin(),
+                                                                          quorvia_test::ResultPages().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Engines, ResultsBuiltByThePagesScriptAreMarkedOnlyByChromium) {
+  Outcome embedded = Visit(EngineKind::kEmbedded, kLive);
+  ASSERT_EQ(embedded.error, "");
+  EXPECT_TRUE(embedded.marks.empty());
+  ASSERT_EQ(embedded.requests.size(), 1u);  // the site only
+
+  Outcome chromium = Visit(EngineKind::kChromium, kLive);
+  ASSERT_EQ(chromium.error, "");
+  ASSERT_EQ(chromium.requests.size(), 2u);
+  EXPECT_EQ(chromium.requests[1],
+            (std::vector<std::string>{"http://www.harbourtours.example/night", "https://ferry.example/timetable%3Froute%3D9",
+                                      "http://old-pier.example/moonlight", "http://www.portmuseum.example/late-opening"}));
+  ASSERT_EQ(chromium.marks.size(), 4u);
+  EXPECT_EQ(chromium.marks[0], "A /go?to=http://www.harbourtours.example/night&rank=1 -> qvh-mark qvh-green");
+}
+
+TEST_F(Engines, EventsComeInTheSameOrderWithTheSameArgumentsOnBothEngines) {
+  std::vector<std::string> logs[2];
+  for (EngineKind engine : {EngineKind::kEmbedded, EngineKind::kChromium}) {
+    BrowserWindow window(archive_, engine);
+    ASSERT_TRUE(window.Create());
+    auto log = quorvia::MakeComObject<EventLog>();
+    log->top = static_cast<IWebBrowser2*>(window.Browser());
+    quorvia::ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(static_cast<IConnectionPointContainer*>(window.Browser())->FindConnectionPoint(DIID_DWebBrowserEvents2, &point),
+              S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(log.Get()), &cookie), S_OK);
+    std::string error;
+    ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(kFrames), &error)) << error;
+    ASSERT_EQ(window.Browser()->Frames().size(), 1u);
+    EXPECT_EQ(quorvia_test::InnerText(quorvia_test::Body(window.Browser()->Frames()[0]->Document()).Get()), "inner");
+    point->Unadvise(cookie);
+    logs[engine == EngineKind::kChromium] = log->lines;
+    window.Close();
+  }
+  const std::vector<std::string> expected = {
+      "250 top https://frames.example/outer",    // BeforeNavigate2
+      "252 top https://frames.example/outer",    // NavigateComplete2
+      "104",                                     // DownloadComplete
+      "259 frame https://frames.example/inner",  // DocumentComplete of the frame
+      "259 top https://frames.example/outer",    // and of the page
+  };
+  EXPECT_EQ(logs[0], expected);
+  EXPECT_EQ(logs[1], expected);
+}
+
+// Opens a marked result page in Chromium for the tests below.
+class ChromiumPage : public Engines {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<BrowserWindow>(archive_, EngineKind::kChromium);
+    ASSERT_TRUE(window_->Create()) << ::testing::PrintToString(window_->Messages());
+    engine_ = window_->Chromium();
+    ASSERT_NE(engine_, nullptr);
+  }
+  void TearDown() override { window_->Close(); }
+
+  Json Eval(const std::string& script) {
+    auto result = engine_->Evaluate(script);
+    EXPECT_TRUE(result.ok) << script << ": " << result.error;
+    return result.result;
+  }
+  void MoveMouse(double x, double y) {
+    auto moved = engine_->Call("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", x}, {"y", y}});
+    ASSERT_TRUE(moved.ok) << moved.error;
+  }
+  // Whether the layer is shown, asked until it is as expected (the script
+  // hides a layer a moment after the pointer left).
+  bool LayerShownBecomes(const std::string& layer, bool shown) {
+    const std::string script = "getComputedStyle(document.getElementById('" + layer + "')).display !== 'none'";
+    for (int i = 0; i < 100; ++i) {
+      if (Eval(script) == Json(shown)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::unique_ptr<BrowserWindow> window_;
+  quorvia::chromium::ChromiumEngine* engine_ = nullptr;
+};
+
+TEST_F(ChromiumPage, TheBubbleScriptShowsALayerUnderThePointerAndEveryIconHasLoaded) {
+  std::string error;
+  ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error)) << error;
+  // The icons, the script and the style sheet came from the resource library.
+  EXPECT_EQ(Eval("document.querySelectorAll('img.qvh-icon').length"), 4);
+  EXPECT_EQ(Eval("Array.from(document.querySelectorAll('img.qvh-icon')).every(i => i.complete && i.naturalWidth > 0)"),
+            true);
+  EXPECT_EQ(Eval("document.querySelector('img.qvh-icon').src.startsWith('https://res.quorvia.invalid/HarbRes.dll/gif/')"),
+            true);
+  // The page model still answers with the address it was given.
+  auto icon = quorvia_test::ElementById(window_->Browser()->Document(), u"qvh-icon-1");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(quorvia_test::Attribute(icon.Get(), u"src"), "res://HarbRes.dll/gif/green_icon.gif");
+
+  const std::string layer = "qvh-layer-1";
+  ASSERT_TRUE(LayerShownBecomes(layer, false));
+  Json box = Eval("(() => { const r = document.getElementById('qvh-icon-1').getBoundingClientRect();"
+                  " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  ASSERT_TRUE(box.is_array());
+  MoveMouse(box[0].get<double>(), box[1].get<double>());
+  EXPECT_TRUE(LayerShownBecomes(layer, true));
+  // The layer's labels came from the main bubble, in the user's language.
+  EXPECT_NE(Eval("document.querySelector('#" + layer + " .qvh-label-links').textContent"), "");
+  MoveMouse(1000, 700);
+  EXPECT_TRUE(LayerShownBecomes(layer, false));
+}
+
+TEST_F(ChromiumPage, APageThatLeavesWhileBeingMarkedIsFollowedAndTheNextOneMarked) {
+  std::string error;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLeaving), &error)) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  // The browser followed the page to where it went, and that page was marked.
+  EXPECT_EQ(quorvia::Utf16ToUtf8(window_->Browser()->Location()), kLive);
+  EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 4);
+  // And the window goes on.
+  ASSERT_TRUE(window_->Browser()->Open(quorvia_test::FindResultPage("lantern").url, &error)) << error;
+  EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 5);
+}
+
+TEST_F(ChromiumPage, ChromiumDyingMidPageIsReportedAndTheNextPageStartsANewOne) {
+  // Chromium is killed 50 ms into the page: while it loads or while the
+  // toolbar marks it.
+  const pid_t chromium = engine_->Connection()->Pid();
+  ASSERT_GT(chromium, 0);
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(chromium, SIGKILL);
+  });
+  std::string error;
+  const auto started = std::chrono::steady_clock::now();
+  const bool opened = window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error);
+  killer.join();
+  // Either the page was gone before it arrived, or the toolbar's calls on
+  // it failed; both end at once.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  if (!opened) {
+    EXPECT_NE(error.find("Chromium"), std::string::npos) << error;
+  }
+  // Nothing hangs: the next page starts a new Chromium and is marked.
+  const auto again = std::chrono::steady_clock::now();
+  ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error)) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(15));
+  EXPECT_NE(engine_->Connection()->Pid(), chromium);
+  EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 4);
+}
+
+TEST(ChromiumResourceAddresses, AreWrittenForChromiumAndReadBackAsWritten) {
+  using quorvia::chromium::FromChromiumAddresses;
+  using quorvia::chromium::ToChromiumAddresses;
+  const std::pair<std::string, std::string> cases[] = {
+      {"<img src=\"res://HarbRes.dll/gif/red_icon.gif\">", "<img src=\"https://res.quorvia.invalid/HarbRes.dll/gif/red_icon.gif\">"},
+      {"res://a/b res://c/d", "https://res.quorvia.invalid/a/b https://res.quorvia.invalid/c/d"},
+      {"pres://x and xres://y stay", "pres://x and xres://y stay"},
+      {"no address", "no address"},
+  };
+  for (const auto& [written, loaded] : cases) {
+    EXPECT_EQ(ToChromiumAddresses(written), loaded);
+    EXPECT_EQ(FromChromiumAddresses(loaded), written);
+  }
+}
+
+}  // namespace
