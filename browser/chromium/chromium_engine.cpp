@@ -374,6 +374,15 @@ bool ChromiumEngine::Screenshot(std::string* png, std::string* error) {
     *error = devtools_ ? devtools_->DeathReason() : "Chromium is not running";
     return false;
   }
+  // Images put in by the toolbar a moment ago may still be loading: wait
+  // for them, three seconds at most.
+  devtools_->Call("Runtime.evaluate",
+                  {{"expression",
+                    "Promise.race([new Promise(r => setTimeout(r, 3000)), Promise.all(Array.from(document.images)"
+                    ".filter(i => !i.complete).map(i => new Promise(r => { i.addEventListener('load', r);"
+                    " i.addEventListener('error', r); })))])"},
+                   {"awaitPromise", true}},
+                  session_);
   CallResult shot = devtools_->Call("Page.captureScreenshot", {{"format", "png"}}, session_);
   if (!shot.ok) {
     *error = "Chromium took no screenshot: " + shot.error;

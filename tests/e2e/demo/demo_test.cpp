@@ -150,7 +150,9 @@ TEST_F(Demo, MarksEveryBundledPageAsTheRatingsDatabaseSaysAndTheCacheSparesSecon
   // The service's log: the visits' requests first, as many as the summary
   // counts, with as many addresses as the visits asked for (the site, then
   // the links not cached); then one for the site of each toolbar picture
-  // but the waiting one (a file: page is not rated).
+  // but the waiting one (a file: page is not rated); then two (the site,
+  // the links) for each screenshot, every one taken by a new browser with
+  // an empty cache: one per page and one of the page its script builds.
   std::ifstream log(out_ / "service.log");
   std::string line;
   std::vector<int> logged;
@@ -165,11 +167,15 @@ TEST_F(Demo, MarksEveryBundledPageAsTheRatingsDatabaseSaysAndTheCacheSparesSecon
     requests += row.requests;
     addresses += row.requests > 0 ? 1 + row.found - row.cached : 0;
   }
-  ASSERT_EQ(logged.size(), static_cast<std::size_t>(requests) + 5);
+  const std::size_t shots = pages + 1;
+  ASSERT_EQ(logged.size(), static_cast<std::size_t>(requests) + 5 + 2 * shots);
   int logged_addresses = 0;
   for (int i = 0; i < requests; ++i) logged_addresses += logged[static_cast<std::size_t>(i)];
   EXPECT_EQ(logged_addresses, addresses);
-  EXPECT_EQ(std::vector<int>(logged.end() - 5, logged.end()), std::vector<int>(5, 1));
+  EXPECT_EQ(std::vector<int>(logged.begin() + requests, logged.begin() + requests + 5), std::vector<int>(5, 1));
+  for (std::size_t shot = 0; shot < shots; ++shot) {
+    EXPECT_EQ(logged[static_cast<std::size_t>(requests) + 5 + 2 * shot], 1) << "screenshot " << shot;
+  }
 
   // Every saved page parses, carries the bubble, and every mark's icon is a
   // file beside it; each mark's colour is its site's in the database.
@@ -205,8 +211,8 @@ TEST_F(Demo, MarksEveryBundledPageAsTheRatingsDatabaseSaysAndTheCacheSparesSecon
   }
   EXPECT_GT(marks_seen, 100);
 
-  // The toolbar's pictures: one per state, all different; Chromium's
-  // screenshots of the first visits.
+  // The toolbar's pictures: one per state, all different; the Chromium
+  // engine's screenshots of every page and of the script-built page.
   std::set<std::string> pictures;
   for (const char* state : {"waiting", "safe", "unknown", "unsafe", "untested", "menu"}) {
     const std::string bytes = ReadWholeFile((out_ / (std::string("toolbar-") + state + ".png")).string());
@@ -219,7 +225,8 @@ TEST_F(Demo, MarksEveryBundledPageAsTheRatingsDatabaseSaysAndTheCacheSparesSecon
     EXPECT_TRUE(ReadWholeFile(entry.path().string()).starts_with("\x89PNG")) << entry.path();
     ++screenshots;
   }
-  EXPECT_EQ(screenshots, static_cast<int>(pages));
+  EXPECT_EQ(screenshots, static_cast<int>(pages) + 1);
+  EXPECT_TRUE(fs::is_regular_file(out_ / "screenshots" / "lantern-live-results.png"));
 }
 
 }  // namespace

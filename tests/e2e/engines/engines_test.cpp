@@ -283,15 +283,18 @@ class ChromiumPage : public Engines {
     auto moved = engine_->Call("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", x}, {"y", y}});
     ASSERT_TRUE(moved.ok) << moved.error;
   }
-  // Whether the layer is shown, asked until it is as expected (the script
-  // hides a layer a moment after the pointer left).
-  bool LayerShownBecomes(const std::string& layer, bool shown) {
-    const std::string script = "getComputedStyle(document.getElementById('" + layer + "')).display !== 'none'";
+  // Whether the script's value becomes the one expected within 2 s
+  // (images load, and the bubble script hides a layer a moment after the
+  // pointer left).
+  bool Becomes(const std::string& script, const Json& expected) {
     for (int i = 0; i < 100; ++i) {
-      if (Eval(script) == Json(shown)) return true;
+      if (Eval(script) == expected) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+  bool LayerShownBecomes(const std::string& layer, bool shown) {
+    return Becomes("getComputedStyle(document.getElementById('" + layer + "')).display !== 'none'", shown);
   }
 
   std::unique_ptr<BrowserWindow> window_;
@@ -303,8 +306,9 @@ TEST_F(ChromiumPage, TheBubbleScriptShowsALayerUnderThePointerAndEveryIconHasLoa
   ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error)) << error;
   // The icons, the script and the style sheet came from the resource library.
   EXPECT_EQ(Eval("document.querySelectorAll('img.qvh-icon').length"), 4);
-  EXPECT_EQ(Eval("Array.from(document.querySelectorAll('img.qvh-icon')).every(i => i.complete && i.naturalWidth > 0)"),
-            true);
+  // Every icon loads (they were put in just now: asked until they have).
+  EXPECT_TRUE(Becomes(
+      "Array.from(document.querySelectorAll('img.qvh-icon')).every(i => i.complete && i.naturalWidth > 0)", true));
   EXPECT_EQ(Eval("document.querySelector('img.qvh-icon').src.startsWith('https://res.quorvia.invalid/HarbRes.dll/gif/')"),
             true);
   // The page model still answers with the address it was given.
