@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/browser_window.h"
+#include "browser/chromium/chromium_engine.h"
 #include "browser/screenshot.h"
 #include "browser/page_archive.h"
 #include "browser/page_saver.h"
@@ -60,13 +61,15 @@ constexpr char kUsage[] =
     "                      this caption\n"
     "  --picture FILE      draw the toolbars (the rebar) into a PNG file\n"
     "  --screenshot FILE   (chromium) a PNG of the toolbars above the page\n"
+    "  --point-at ID       (chromium) move the pointer onto the page's element\n"
+    "                      with this id\n"
     "  --menu-picture CAPTION FILE\n"
     "                      open the drop-down menu of the button with this caption,\n"
     "                      draw the toolbars with the open menu, close the menu\n";
 
 // What to do after the last page.
 struct Action {
-  enum Kind { kPress, kPicture, kMenuPicture, kScreenshot } kind;
+  enum Kind { kPress, kPicture, kMenuPicture, kScreenshot, kPointAt } kind;
   std::string caption;
   std::string file;
 };
@@ -129,6 +132,10 @@ bool Parse(int argc, char** argv, Options* options, std::string* error) {
       Action action{Action::kScreenshot, "", ""};
       if (!value(&action.file)) return false;
       options->actions.push_back(action);
+    } else if (arg == "--point-at") {
+      Action action{Action::kPointAt, "", ""};
+      if (!value(&action.caption)) return false;
+      options->actions.push_back(action);
     } else if (arg == "--menu-picture") {
       Action action{Action::kMenuPicture, "", ""};
       if (!value(&action.caption) || !value(&action.file)) return false;
@@ -151,8 +158,9 @@ bool Parse(int argc, char** argv, Options* options, std::string* error) {
     return false;
   }
   for (const Action& action : options->actions) {
-    if (action.kind == Action::kScreenshot && options->engine != EngineKind::kChromium) {
-      *error = "--screenshot needs --engine chromium (the embedded engine draws no pages)";
+    if ((action.kind == Action::kScreenshot || action.kind == Action::kPointAt) &&
+        options->engine != EngineKind::kChromium) {
+      *error = "--screenshot and --point-at need --engine chromium (the embedded engine draws no pages)";
       return false;
     }
   }
@@ -379,6 +387,10 @@ int main(int argc, char** argv) {
       case Action::kMenuPicture:
         done = PictureWithMenu(window.Rebar(), quorvia::Utf8ToUtf16(action.caption), action.file, &why);
         if (done) std::cout << "drew the toolbars with the menu of \"" << action.caption << "\" into " << action.file << "\n";
+        break;
+      case Action::kPointAt:
+        done = window.Chromium()->PointAt(action.caption, &why);
+        if (done) std::cout << "pointed at " << action.caption << "\n";
         break;
       case Action::kScreenshot:
         done = WriteScreenshot(window, action.file, &why);

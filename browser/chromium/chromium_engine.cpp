@@ -369,6 +369,20 @@ void ChromiumEngine::StopLoading() {
   if (devtools_ && devtools_->Alive()) devtools_->Call("Page.stopLoading", Json::object(), session_);
 }
 
+bool ChromiumEngine::PointAt(const std::string& id, std::string* error) {
+  CallResult box = Evaluate("(() => { const e = document.getElementById(" + Json(id).dump() +
+                            "); if (!e) return null; const r = e.getBoundingClientRect();"
+                            " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  if (!box.ok || !box.result.is_array() || box.result.size() != 2) {
+    *error = box.ok ? "the page has no element with the id " + id : "Chromium cannot find " + id + ": " + box.error;
+    return false;
+  }
+  CallResult moved =
+      Call("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", box.result[0]}, {"y", box.result[1]}});
+  if (!moved.ok) *error = "Chromium cannot move the pointer: " + moved.error;
+  return moved.ok;
+}
+
 bool ChromiumEngine::Screenshot(std::string* png, std::string* error) {
   if (!devtools_ || !devtools_->Alive()) {
     *error = devtools_ ? devtools_->DeathReason() : "Chromium is not running";

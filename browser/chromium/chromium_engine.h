@@ -51,6 +51,9 @@ class ChromiumEngine : public PageEngine {
   std::optional<std::u16string> PageNavigation() override;
   void StopLoading() override;
 
+  // Moves the pointer onto the middle of the element with this id, as a
+  // user's mouse would (input events).
+  bool PointAt(const std::string& id, std::string* error);
   // A PNG of the page's viewport (1024 x 768).
   bool Screenshot(std::string* png, std::string* error);
   // A protocol command on the window's page (for tests and tools).
