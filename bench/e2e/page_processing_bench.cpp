@@ -19,6 +19,11 @@
 //                   answer).
 //   ParseAndMark    a 10,000-link page parsed by the page model and marked
 //                   from the cache.
+//   ChromiumPageWork, ChromiumCollect
+//                   PageWork and Collect on the same page shown by
+//                   quorvia-browser's Chromium engine (real time: the work
+//                   is shared with Chromium's processes), with the DevTools
+//                   round trips per page ("round_trips") and per link.
 //
 // Ceilings, measured in the same run:
 //   LibxmlPage      libxml2's HTML parser alone on the same page, whole;
@@ -42,6 +47,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/chromium/chromium_engine.h"
+#include "browser/page_archive.h"
 #include "core/links/links_manager.h"
 #include "core/links/xml_setting.h"
 #include "core/plugin/cmd_page_processor.h"
@@ -82,6 +89,7 @@ constexpr int kSites = 1000;
 constexpr char16_t kPageUrl[] = u"https://www.kestrel.example/search?q=bench";
 
 CXmlSetting* g_config = nullptr;
+std::string g_folder;  // this run's temporary folder
 
 std::string RatingsCsv() {
   std::string csv = "host,SiteRating,DownloadsRed,DownloadsGreen,DownloadsYellow,LinksRed,LinksGreen,LinksYellow,"
@@ -282,6 +290,104 @@ void Insert(benchmark::State& state) {
 
 void ParseAndMark(benchmark::State& state) { MarkCachedPage(state, true); }
 
+// The page of `results` links shown by a Chromium engine (at the page's
+// address, from a page archive of its own).
+class ChromiumShownPage {
+ public:
+  bool Open(int results, benchmark::State& state) {
+    const std::string folder = g_folder + "/archive-" + std::to_string(results);
+    std::filesystem::create_directories(folder);
+    FILE* page = fopen((folder + "/page.html").c_str(), "w");
+    FILE* manifest = fopen((folder + "/manifest.txt").c_str(), "w");
+    if (page == nullptr || manifest == nullptr) return Fail(state, "cannot write the page");
+    const std::string markup = ResultPage(results);
+    fwrite(markup.data(), 1, markup.size(), page);
+    fprintf(manifest, "%s page.html\n", quorvia::Utf16ToUtf8(kPageUrl).c_str());
+    fclose(page);
+    fclose(manifest);
+    std::string error;
+    if (!archive_.Load(folder, &error)) return Fail(state, error);
+    engine_ = std::make_unique<quorvia::chromium::ChromiumEngine>(&archive_);
+    if (!engine_->Open(&error)) return Fail(state, error);
+    return true;
+  }
+  // Loads the page afresh; its document.
+  quorvia::ComPtr<IHTMLDocument2> Load(benchmark::State& state) {
+    std::string error;
+    quorvia::ComPtr<IHTMLDocument2> document;
+    std::u16string location;
+    if (!engine_->StartNavigation(kPageUrl, &error) || !engine_->WaitCommitted(&document, &location, &error)) {
+      Fail(state, error);
+      return nullptr;
+    }
+    engine_->WaitContentLoaded();
+    engine_->WaitLoaded();
+    return document;
+  }
+  std::uint64_t RoundTrips() const { return engine_->Connection()->RoundTrips(); }
+
+ private:
+  static bool Fail(benchmark::State& state, const std::string& why) {
+    state.SkipWithError(why.c_str());
+    return false;
+  }
+  PageArchive archive_;
+  std::unique_ptr<quorvia::chromium::ChromiumEngine> engine_;
+};
+
+void ChromiumPageWork(benchmark::State& state) {
+  const int results = static_cast<int>(state.range(0));
+  CmdPageProcessor processor(g_config, nullptr);
+  const CComBSTR url(kPageUrl);
+  if (!RateEverySite(processor, ResultPage(results), url, state)) return;
+  ChromiumShownPage page;
+  if (!page.Open(results, state)) return;
+  std::uint64_t trips = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto document = page.Load(state);
+    if (!document) break;
+    const std::uint64_t before = page.RoundTrips();
+    state.ResumeTiming();
+    const HRESULT hr = processor.ProcessSearchPage(document.Get(), &g_config->GetEngines(), url);
+    state.PauseTiming();
+    trips += page.RoundTrips() - before;
+    if (hr != S_OK || !Marked(document.Get(), results)) {
+      state.SkipWithError("the page was not marked");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips), benchmark::Counter::kAvgIterations);
+  state.counters["round_trips_per_link"] =
+      benchmark::Counter(static_cast<double>(trips) / results, benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * results);
+}
+
+void ChromiumCollect(benchmark::State& state) {
+  const int results = static_cast<int>(state.range(0));
+  ChromiumShownPage page;
+  if (!page.Open(results, state)) return;
+  auto document = page.Load(state);
+  if (!document) return;
+  const SearchEngineRecord* engine = g_config->GetEngines().FindEngine(kPageUrl);
+  std::uint64_t trips = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = page.RoundTrips();
+    quorvia::ComPtr<IHTMLElementCollection> links;
+    document->get_links(&links);
+    CLinksManager manager;
+    if (engine == nullptr || manager.CollectLinks(links.Get(), engine->matchers.get()) != S_OK ||
+        manager.GetCount() != static_cast<std::size_t>(results)) {
+      state.SkipWithError("wrong collection");
+      break;
+    }
+    trips += page.RoundTrips() - before;
+  }
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * results);
+}
+
 void LibxmlPage(benchmark::State& state) {
   const std::string markup = ResultPage(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -335,6 +441,8 @@ BENCHMARK(Format)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Insert)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Request)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseAndMark)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChromiumPageWork)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ChromiumCollect)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LibxmlPage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopbackRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteOnce)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -346,6 +454,7 @@ int main(int argc, char** argv) {
   std::string home = (fs::temp_directory_path() / "quorvia-bench-e2e-XXXXXX").string();
   if (mkdtemp(home.data()) == nullptr) return 1;
   setenv("QUORVIA_HOME", home.c_str(), 1);
+  g_folder = home;
   unsetenv(rating::kNamespaceVariable);
 
   int status = 1;

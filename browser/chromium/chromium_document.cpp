@@ -542,9 +542,12 @@ void ChromiumDocument::Init(const FrameTarget& frame, int context) {
 
 HRESULT ChromiumDocument::Run(const Json& operation, Json* value) {
   if (!frame_.devtools) return E_FAIL;
-  CallResult result = frame_.devtools->Call("Runtime.evaluate",
-                                            {{"expression", "__quorvia.run(" + operation.dump() + ")"},
-                                             {"contextId", context_},
+  // The operation travels as an argument, not as script text: Chromium
+  // then compiles the same small function every time.
+  CallResult result = frame_.devtools->Call("Runtime.callFunctionOn",
+                                            {{"functionDeclaration", "function (o) { return __quorvia.run(o); }"},
+                                             {"arguments", Json::array({{{"value", operation}}})},
+                                             {"executionContextId", context_},
                                              {"returnByValue", true}},
                                             frame_.session);
   // No answer, a context that is gone (the frame has navigated), or an

@@ -18,6 +18,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr char kEnded[] = "Chromium ended";
+
+std::string Duration(int milliseconds) {
+  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+  return std::to_string(milliseconds) + " ms";
+}
+
 int MillisecondsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
@@ -120,7 +127,7 @@ std::shared_ptr<DevTools> DevTools::Launch(std::string* error) {
   CallResult version = devtools->Call("Browser.getVersion", Json::object(), {}, 30000);
   if (!version.ok) {
     *error = "Chromium (" + std::string(program) + ") did not start: " + version.error;
-    if (devtools->death_reason_ == "Chromium ended (exit status 127)") {
+    if (devtools->exit_code_ == 127) {  // exec failed: no such program
       *error = "cannot run " + std::string(program) + " (install Debian's chromium, or set QUORVIA_CHROMIUM)";
     }
     devtools->Close();
@@ -177,7 +184,7 @@ CallResult DevTools::Call(const std::string& method, const Json& params, const s
       // A Chromium that does not answer is of no more use: end it, so that
       // every later call fails at once instead of waiting again.
       if (pid_ > 0) kill(-pid_, SIGKILL);
-      MarkDead("Chromium did not answer " + method + " within " + std::to_string(timeout_ms / 1000) + " s");
+      MarkDead("Chromium did not answer " + method + " within " + Duration(timeout_ms));
       result.error = death_reason_;
       return result;
     }
@@ -215,7 +222,7 @@ bool DevTools::ReadOnce(int timeout_ms, int awaited, Json* answer, bool* answere
   ssize_t n = read(from_chromium_, chunk, sizeof chunk);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (n <= 0) {
-    MarkDead("Chromium ended");
+    MarkDead(kEnded);
     return false;
   }
   buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -265,7 +272,9 @@ void DevTools::MarkDead(const std::string& reason) {
     for (int i = 0; i < 20; ++i) {
       pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) {
-        death_reason_ = DescribeExit(status);
+        // A closed pipe says only that it ended; its exit status says how.
+        if (reason == kEnded) death_reason_ = DescribeExit(status);
+        if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
         pid_ = -1;
         break;
       }

@@ -87,6 +87,7 @@ class DevTools {
   int next_id_ = 1;
   bool alive_ = false;
   std::string death_reason_;
+  int exit_code_ = -1;  // its exit status, once it has exited
   std::uint64_t round_trips_ = 0;
   std::map<std::string, std::function<void(const Json&)>> handlers_;
 };

@@ -369,6 +369,111 @@ TEST_F(ChromiumPage, ChromiumDyingMidPageIsReportedAndTheNextPageStartsANewOne) 
   EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 4);
 }
 
+TEST_F(ChromiumPage, ReadingEveryLinkTakesOneRoundTripAndANodeKeepsItsObject) {
+  std::string error;
+  ASSERT_TRUE(window_->Browser()->Open(quorvia_test::FindResultPage("google").url, &error)) << error;
+  IHTMLDocument2* document = window_->Browser()->Document();
+  const std::uint64_t before = engine_->Connection()->RoundTrips();
+  quorvia::ComPtr<IHTMLElementCollection> links;
+  ASSERT_EQ(document->get_links(&links), S_OK);
+  LONG length = 0;
+  ASSERT_EQ(links->get_length(&length), S_OK);
+  ASSERT_GT(length, 100);  // the saved Google page, marks included
+  int with_class = 0;
+  for (LONG i = 0; i < length; ++i) {
+    quorvia::ComPtr<IDispatch> item;
+    ASSERT_EQ(links->item(CComVariant(i), CComVariant(), &item), S_OK);
+    quorvia::ComPtr<IHTMLAnchorElement> anchor;
+    quorvia::ComPtr<IHTMLElement> element;
+    if (FAILED(item.As(&anchor)) || !anchor) continue;  // an area
+    ASSERT_EQ(item.As(&element), S_OK);
+    CComBSTR href;
+    CComBSTR cls;
+    ASSERT_EQ(anchor->get_href(&href), S_OK);
+    ASSERT_EQ(element->get_className(&cls), S_OK);
+    EXPECT_NE(href.Get(), nullptr);
+    with_class += cls.Get() != nullptr;
+  }
+  EXPECT_GT(with_class, 0);
+  EXPECT_EQ(engine_->Connection()->RoundTrips() - before, 1u);
+
+  // The same node answers with the same object, however it was reached.
+  quorvia::ComPtr<IDispatch> first;
+  ASSERT_EQ(links->item(CComVariant(std::int32_t{0}), CComVariant(), &first), S_OK);
+  quorvia::ComPtr<IHTMLElement> bubble_by_id = quorvia_test::ElementById(document, u"quorviaHarbinelBubble");
+  ASSERT_TRUE(bubble_by_id);
+  quorvia::ComPtr<IHTMLElement> body = quorvia_test::Body(document);
+  auto children = quorvia_test::ChildrenByTag(body.Get(), u"*");
+  bool found = false;
+  for (const auto& child : children) found = found || quorvia_test::SameElement(child.Get(), bubble_by_id.Get());
+  EXPECT_TRUE(found);
+  quorvia::ComPtr<IDispatch> again;
+  ASSERT_EQ(links->item(CComVariant(std::int32_t{0}), CComVariant(), &again), S_OK);
+  EXPECT_TRUE(quorvia_test::SameElement(first.Get(), again.Get()));
+
+  // A change made through the model is seen by the next read.
+  quorvia::ComPtr<IHTMLElement> anchor;
+  ASSERT_EQ(first.As(&anchor), S_OK);
+  ASSERT_EQ(anchor->insertAdjacentHTML(CComBSTR(u"afterEnd"), CComBSTR(u"<a href=\"/added\">added</a>")), S_OK);
+  LONG after = 0;
+  ASSERT_EQ(links->get_length(&after), S_OK);
+  EXPECT_EQ(after, length + 1);
+  quorvia::ComPtr<IDispatch> second;
+  ASSERT_EQ(links->item(CComVariant(std::int32_t{1}), CComVariant(), &second), S_OK);
+  quorvia::ComPtr<IHTMLElement> added;
+  ASSERT_EQ(second.As(&added), S_OK);
+  EXPECT_EQ(quorvia_test::Attribute(added.Get(), u"href"), "/added");
+  EXPECT_EQ(quorvia_test::Href(added.Get()), "https://www.google.com/added");
+}
+
+// Calls on a page that has gone fail at once instead of waiting.
+TEST_F(ChromiumPage, APageThatWasLeftAnswersEveryCallWithAFailure) {
+  std::string error;
+  ASSERT_TRUE(window_->Browser()->Open(quorvia_test::FindResultPage("lantern").url, &error)) << error;
+  quorvia::ComPtr<IHTMLDocument2> old_page = window_->Browser()->Document();
+  quorvia::ComPtr<IHTMLElement> old_body = quorvia_test::Body(old_page.Get());
+  ASSERT_TRUE(old_body);
+  ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error)) << error;
+  quorvia::ComPtr<IHTMLElementCollection> links;
+  ASSERT_EQ(old_page->get_links(&links), S_OK);
+  LONG length = 0;
+  EXPECT_EQ(links->get_length(&length), E_FAIL);
+  EXPECT_EQ(old_body->insertAdjacentHTML(CComBSTR(u"beforeEnd"), CComBSTR(u"<b id=\"stale-insert\">late</b>")), E_FAIL);
+  quorvia::ComPtr<IHTMLDocument3> old_page3;
+  ASSERT_EQ(old_page.As(&old_page3), S_OK);
+  quorvia::ComPtr<IHTMLElement> none;
+  EXPECT_EQ(old_page3->getElementById(CComBSTR(u"quorviaHarbinelBubble"), &none), E_FAIL);
+  // The page now shown is untouched by them.
+  EXPECT_EQ(Eval("document.getElementById('stale-insert') === null"), true);
+}
+
+TEST(ChromiumProcess, AChromiumThatStopsAnsweringIsEndedAndLaterCallsFailAtOnce) {
+  std::string error;
+  auto devtools = quorvia::chromium::DevTools::Launch(&error);
+  ASSERT_TRUE(devtools) << error;
+  ASSERT_TRUE(devtools->Call("Browser.getVersion", Json::object()).ok);
+  ASSERT_EQ(kill(devtools->Pid(), SIGSTOP), 0);
+  auto started = std::chrono::steady_clock::now();
+  auto hung = devtools->Call("Browser.getVersion", Json::object(), {}, 500);
+  EXPECT_FALSE(hung.ok);
+  EXPECT_EQ(hung.error, "Chromium did not answer Browser.getVersion within 500 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_FALSE(devtools->Alive());
+  started = std::chrono::steady_clock::now();
+  auto later = devtools->Call("Browser.getVersion", Json::object());
+  EXPECT_FALSE(later.ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+}
+
+TEST(ChromiumProcess, AMissingProgramIsNamedInTheError) {
+  setenv("QUORVIA_CHROMIUM", "/nonexistent/chromium", 1);
+  std::string error;
+  auto devtools = quorvia::chromium::DevTools::Launch(&error);
+  unsetenv("QUORVIA_CHROMIUM");
+  EXPECT_FALSE(devtools);
+  EXPECT_EQ(error, "cannot run /nonexistent/chromium (install Debian's chromium, or set QUORVIA_CHROMIUM)");
+}
+
 TEST(ChromiumResourceAddresses, AreWrittenForChromiumAndReadBackAsWritten) {
   using quorvia::chromium::FromChromiumAddresses;
   using quorvia::chromium::ToChromiumAddresses;
