@@ -281,7 +281,10 @@ class ChromiumElement : public ComObjectRootEx<ComSingleThreadModel>,
     return Change({{"op", "setHTML"}, {"k", Key()}, {"html", ToChromiumAddresses(ToUtf8(html))}});
   }
   HRESULT get_innerHTML(BSTR* out) override { return ReadText("getHTML", out); }
-  HRESULT put_innerText(BSTR text) override { return Change({{"op", "setText"}, {"k", Key()}, {"text", ToUtf8(text)}}); }
+  HRESULT put_innerText(BSTR text) override {
+    if (IsVoid()) return E_FAIL;
+    return Change({{"op", "setText"}, {"k", Key()}, {"text", ToUtf8(text)}});
+  }
   HRESULT get_innerText(BSTR* out) override { return ReadText("getText", out); }
   HRESULT get_outerHTML(BSTR* out) override { return ReadText("outerHTML", out); }
   HRESULT insertAdjacentHTML(BSTR where, BSTR html) override {
@@ -347,12 +350,14 @@ class ChromiumElement : public ComObjectRootEx<ComSingleThreadModel>,
     document_->Changed();
     return S_OK;
   }
-  // Elements whose content is not markup: void elements, script, style.
-  bool IsRawText() const {
-    static const char* const kNames[] = {"SCRIPT", "STYLE", "AREA", "BASE", "BR", "COL", "EMBED", "HR", "IMG",
+  // Elements that hold no content.
+  bool IsVoid() const {
+    static const char* const kNames[] = {"AREA", "BASE", "BR",   "COL",   "EMBED",  "HR",    "IMG",
                                          "INPUT", "LINK", "META", "PARAM", "SOURCE", "TRACK", "WBR"};
     return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return snapshot_.tag == n; });
   }
+  // Elements whose content is not markup: void elements, script, style.
+  bool IsRawText() const { return IsVoid() || snapshot_.tag == "SCRIPT" || snapshot_.tag == "STYLE"; }
 
   ChromiumDocument* document_ = nullptr;
   ComPtr<IHTMLDocument2> keep_;  // holds the document while this object lives

@@ -250,7 +250,18 @@ bool ChromiumEngine::StartNavigation(const std::u16string& address, std::string*
   events_.clear();
   loader_.clear();
   const std::string url = Utf16ToUtf8(address);
-  CallResult navigated = devtools_->Call("Page.navigate", {{"url", url}}, session_);
+  requested_ = url;
+  // Other schemes would go to another program (mailto:) or nowhere.
+  std::string scheme = url.substr(0, url.find(':'));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (url.find(':') == std::string::npos ||
+      (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "res" && scheme != "data" &&
+       scheme != "about")) {
+    *error = "cannot load " + url + ": only http:, https:, file:, res:, data: and about: addresses can be shown";
+    return false;
+  }
+  // A "res:" page is served from its library like the resources in pages.
+  CallResult navigated = devtools_->Call("Page.navigate", {{"url", ToChromiumAddresses(url)}}, session_);
   if (!navigated.ok) {
     *error = "cannot load " + url + ": " + navigated.error;
     return false;
@@ -289,7 +300,13 @@ bool ChromiumEngine::WaitCommitted(IHTMLDocument2** document, std::u16string* lo
     return false;
   }
   const Json& frame = event["params"]["frame"];
-  const std::string url = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
+  if (frame.value("url", std::string()).rfind("chrome-error:", 0) == 0) {
+    // Chromium shows its own error page for an address it could not load.
+    *error = "cannot load " + requested_ + ": Chromium could not reach it";
+    return false;
+  }
+  const std::string url =
+      FromChromiumAddresses(frame.value("url", std::string()) + frame.value("urlFragment", std::string()));
   ComPtr<IHTMLDocument2> made = OpenChromiumDocument({devtools_, session_, main_frame_, url}, error);
   if (!made) return false;
   *document = made.Detach();
@@ -320,7 +337,8 @@ std::vector<EngineFrame> ChromiumEngine::FramesOf(const Json& tree) {
   if (!tree.contains("childFrames")) return frames;
   for (const Json& child : tree["childFrames"]) {
     const Json& frame = child["frame"];
-    const std::string url = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
+    const std::string url =
+        FromChromiumAddresses(frame.value("url", std::string()) + frame.value("urlFragment", std::string()));
     std::string ignored;
     ComPtr<IHTMLDocument2> document =
         OpenChromiumDocument({devtools_, session_, frame.value("id", std::string()), url}, &ignored);

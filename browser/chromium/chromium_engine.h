@@ -77,7 +77,8 @@ class ChromiumEngine : public PageEngine {
   std::string target_;
   std::string session_;
   std::string main_frame_;
-  std::string loader_;  // the loader of the navigation awaited or shown
+  std::string loader_;     // the loader of the navigation awaited or shown
+  std::string requested_;  // the address asked for last
   std::deque<Json> events_;
   std::string crashed_;  // why the page's renderer is gone
 };

@@ -21,6 +21,7 @@
 
 #include "browser/browser_window.h"
 #include "browser/page_archive.h"
+#include "browser/page_saver.h"
 #include "browser/toolbar_driver.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
@@ -128,7 +129,7 @@ class HostEndToEnd : public ::testing::Test {
 
   std::string Page(BrowserWindow& window) {
     std::string markup;
-    quorvia::SerializeHtmlDocument(window.Browser()->Document(), &markup);
+    PageMarkup(window.Browser()->Document(), &markup);
     return markup;
   }
 
@@ -149,7 +150,10 @@ class HostEndToEnd : public ::testing::Test {
   PageArchive archive_;
 };
 
-TEST_F(HostEndToEnd, RegisteredToolbarRatesAndMarksPagesAndUnloads) {
+// The whole run on each engine of the browser: the embedded one and Chromium.
+class HostEndToEndOnEngine : public HostEndToEnd, public ::testing::WithParamInterface<EngineKind> {};
+
+TEST_P(HostEndToEndOnEngine, RegisteredToolbarRatesAndMarksPagesAndUnloads) {
   const std::string path = LibraryPath();
   ASSERT_FALSE(IsLoaded(path));
   HMODULE host = LoadLibraryA(path.c_str());
@@ -175,8 +179,8 @@ TEST_F(HostEndToEnd, RegisteredToolbarRatesAndMarksPagesAndUnloads) {
   EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\Quorvia\\Browser\\Toolbars", kClsid), u"1");
 
   {
-    BrowserWindow window(&archive_);
-    ASSERT_TRUE(window.Create());
+    BrowserWindow window(&archive_, GetParam());
+    ASSERT_TRUE(window.Create()) << ::testing::PrintToString(window.Messages());
     ASSERT_EQ(window.Toolbars().size(), 1u) << ::testing::PrintToString(window.Messages());
     ASSERT_NE(window.Toolbars()[0].band_window, nullptr);
     EXPECT_EQ(can_unload(), S_FALSE);  // a hook lives
@@ -240,6 +244,10 @@ TEST_F(HostEndToEnd, RegisteredToolbarRatesAndMarksPagesAndUnloads) {
   EXPECT_FALSE(IsLoaded(path));
   EXPECT_FALSE(IsLoaded(std::string(QUORVIA_OUTPUT_DIR) + "/libHarbCore.so"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, HostEndToEndOnEngine,
+                         ::testing::Values(EngineKind::kEmbedded, EngineKind::kChromium),
+                         [](const auto& info) { return info.param == EngineKind::kChromium ? "Chromium" : "Embedded"; });
 
 // A page that moves its readyState back and navigates away while the
 // toolbar marks it: nothing breaks, and the page it ends on is marked once.
