@@ -233,9 +233,7 @@ bool WebBrowser::NavigateNow(const std::u16string& address) {
   --busy_;
   if (!loaded) return false;
 
-  CComVariant location(location_);
-  std::vector<VARIANT> complete = {ByRef(&location), DispatchArgument(AsDispatch())};
-  Fire(DISPID_NAVIGATECOMPLETE2, complete);
+  FireWithLocation(DISPID_NAVIGATECOMPLETE2, this);
   std::vector<VARIANT> none;
   Fire(DISPID_DOWNLOADCOMPLETE, none);
 
@@ -246,9 +244,7 @@ bool WebBrowser::NavigateNow(const std::u16string& address) {
   --busy_;
 
   CompleteFrames();
-  CComVariant done(location_);
-  std::vector<VARIANT> document_complete = {ByRef(&done), DispatchArgument(AsDispatch())};
-  Fire(DISPID_DOCUMENTCOMPLETE, document_complete);
+  FireWithLocation(DISPID_DOCUMENTCOMPLETE, this);
   return true;
 }
 
@@ -288,9 +284,7 @@ bool WebBrowser::FinishEngineNavigation() {
   location_ = location;
   last_error_.clear();
 
-  CComVariant committed_at(location_);
-  std::vector<VARIANT> complete = {ByRef(&committed_at), DispatchArgument(AsDispatch())};
-  Fire(DISPID_NAVIGATECOMPLETE2, complete);
+  FireWithLocation(DISPID_NAVIGATECOMPLETE2, this);
   ++busy_;
   engine_->WaitContentLoaded();
   --busy_;
@@ -305,9 +299,7 @@ bool WebBrowser::FinishEngineNavigation() {
   --busy_;
 
   CompleteFrames();
-  CComVariant done(location_);
-  std::vector<VARIANT> document_complete = {ByRef(&done), DispatchArgument(AsDispatch())};
-  Fire(DISPID_DOCUMENTCOMPLETE, document_complete);
+  FireWithLocation(DISPID_DOCUMENTCOMPLETE, this);
   return true;
 }
 
@@ -376,10 +368,15 @@ void WebBrowser::LoadFrames() {
 void WebBrowser::CompleteFrames() {
   for (const auto& frame : frames_) {
     frame->CompleteFrames();
-    CComVariant location(frame->location_);
-    std::vector<VARIANT> arguments = {ByRef(&location), DispatchArgument(frame->AsDispatch())};
-    Fire(DISPID_DOCUMENTCOMPLETE, arguments);
+    FireWithLocation(DISPID_DOCUMENTCOMPLETE, frame.Get());
   }
+}
+
+void WebBrowser::FireWithLocation(DISPID id, WebBrowser* who) {
+  // (browser, url), the arguments last to first.
+  CComVariant location(who->location_);
+  std::vector<VARIANT> arguments = {ByRef(&location), DispatchArgument(who->AsDispatch())};
+  Fire(id, arguments);
 }
 
 void WebBrowser::FireQuit() {

@@ -110,6 +110,9 @@ class WebBrowser : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel
   // DocumentComplete for every inner frame, depth first, in document order.
   void CompleteFrames();
   void Fire(DISPID id, std::vector<VARIANT>& arguments_last_first);
+  // An event whose arguments are a browser object and its address
+  // (NavigateComplete2, DocumentComplete).
+  void FireWithLocation(DISPID id, WebBrowser* who);
 
   WebBrowser* top_ = nullptr;     // the window's browser object; null for itself
   WebBrowser* parent_ = nullptr;  // the browser object of the page holding this frame

@@ -221,7 +221,7 @@ class ChromiumElement : public ComObjectRootEx<ComSingleThreadModel>,
   int Key() override { return snapshot_.key; }
   ChromiumDocument* OwnerDocument() override { return document_; }
 
-  QUORVIA_CHROMIUM_NO_LATE_BINDING
+  QUORVIA_HTML_NO_LATE_BINDING
 
   HRESULT setAttribute(BSTR name, VARIANT value, LONG flags) override {
     std::string attr = ToUtf8(name);
@@ -370,7 +370,7 @@ class ChromiumAnchorElement : public ChromiumElement, public IHTMLAnchorElement 
     return InterfaceTableOf<ChromiumAnchorElement, IHTMLElement, Via<IDispatch, IHTMLElement>, IHTMLElement2,
                             IChromiumElementAccess, IHTMLAnchorElement>();
   }
-  QUORVIA_CHROMIUM_NO_LATE_BINDING
+  QUORVIA_HTML_NO_LATE_BINDING
   HRESULT put_href(BSTR value) override { return SetAttribute("href", ToUtf8(value)); }
   HRESULT get_href(BSTR* out) override {
     if (out == nullptr) return E_POINTER;
@@ -385,7 +385,7 @@ class ChromiumScriptElement : public ChromiumElement, public IHTMLScriptElement 
     return InterfaceTableOf<ChromiumScriptElement, IHTMLElement, Via<IDispatch, IHTMLElement>, IHTMLElement2,
                             IChromiumElementAccess, IHTMLScriptElement>();
   }
-  QUORVIA_CHROMIUM_NO_LATE_BINDING
+  QUORVIA_HTML_NO_LATE_BINDING
   HRESULT put_src(BSTR value) override { return SetAttribute("src", ToUtf8(value)); }
   HRESULT get_src(BSTR* out) override { return GetStringAttribute("src", out); }
   HRESULT put_defer(VARIANT_BOOL value) override {
@@ -417,7 +417,7 @@ class ChromiumCollection : public ComObjectRootEx<ComSingleThreadModel>, public 
     keep_ = document->Interface();
     query_ = std::move(query);
   }
-  QUORVIA_CHROMIUM_NO_LATE_BINDING
+  QUORVIA_HTML_NO_LATE_BINDING
 
   // The length reads the page again; the items then come from that read
   // until the model changes the page.
@@ -498,16 +498,21 @@ class ChromiumCollection : public ComObjectRootEx<ComSingleThreadModel>, public 
   std::uint64_t read_version_ = 0;
 };
 
-HRESULT ChromiumElement::getElementsByTagName(BSTR tag_name, IHTMLElementCollection** out) {
+// A new collection of the document's elements.
+HRESULT NewCollection(ChromiumDocument* document, Query query, IHTMLElementCollection** out) {
   if (out == nullptr) return E_POINTER;
   auto collection = MakeComObject<ChromiumCollection>();
   if (!collection) return E_OUTOFMEMORY;
+  collection->Init(document, std::move(query));
+  *out = collection.Detach();
+  return S_OK;
+}
+
+HRESULT ChromiumElement::getElementsByTagName(BSTR tag_name, IHTMLElementCollection** out) {
   Query query;
   query.root = Key();
   query.filters.push_back({{"tag", LowerAscii(ToUtf8(tag_name))}});
-  collection->Init(document_, query);
-  *out = collection.Detach();
-  return S_OK;
+  return NewCollection(document_, query, out);
 }
 
 // ----------------------------------------------------------- style sheets
@@ -521,7 +526,7 @@ class ChromiumStyleSheet : public ComObjectRootEx<ComSingleThreadModel>, public 
     href_ = href;
     owner_ = owner;
   }
-  QUORVIA_CHROMIUM_NO_LATE_BINDING
+  QUORVIA_HTML_NO_LATE_BINDING
   HRESULT get_href(BSTR* out) override {
     if (out == nullptr) return E_POINTER;
     return ToBstr(href_, out);
@@ -607,24 +612,12 @@ HRESULT ChromiumDocument::ObjectFor(const Json& value, IHTMLElement** out) {
   return S_OK;
 }
 
-HRESULT ChromiumDocument::get_all(IHTMLElementCollection** out) {
-  if (out == nullptr) return E_POINTER;
-  auto collection = MakeComObject<ChromiumCollection>();
-  if (!collection) return E_OUTOFMEMORY;
-  collection->Init(this, Query{});
-  *out = collection.Detach();
-  return S_OK;
-}
+HRESULT ChromiumDocument::get_all(IHTMLElementCollection** out) { return NewCollection(this, Query{}, out); }
 
 HRESULT ChromiumDocument::get_links(IHTMLElementCollection** out) {
-  if (out == nullptr) return E_POINTER;
-  auto collection = MakeComObject<ChromiumCollection>();
-  if (!collection) return E_OUTOFMEMORY;
   Query query;
   query.links = true;
-  collection->Init(this, query);
-  *out = collection.Detach();
-  return S_OK;
+  return NewCollection(this, query, out);
 }
 
 HRESULT ChromiumDocument::get_body(IHTMLElement** out) { return RunForElement({{"op", "body"}}, out); }

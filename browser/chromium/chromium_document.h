@@ -90,21 +90,6 @@ ChromiumDocument* ChromiumDocumentOf(IUnknown* object);
 // "res:" addresses as written.
 bool ChromiumDocumentMarkup(ChromiumDocument* document, std::string* utf8);
 
-#define QUORVIA_CHROMIUM_NO_LATE_BINDING                                                           \
-  HRESULT GetTypeInfoCount(UINT* count) override {                                                \
-    if (count == nullptr) return E_POINTER;                                                       \
-    *count = 0;                                                                                   \
-    return S_OK;                                                                                  \
-  }                                                                                               \
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** out) override {                                     \
-    if (out != nullptr) *out = nullptr;                                                           \
-    return TYPE_E_ELEMENTNOTFOUND;                                                                \
-  }                                                                                               \
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; } \
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPTINFO*, UINT*) override { \
-    return DISP_E_MEMBERNOTFOUND;                                                                 \
-  }
-
 class ChromiumDocument : public ComObjectRootEx<ComSingleThreadModel>,
                          public IHTMLDocument2,
                          public IHTMLDocument3,
@@ -116,7 +101,7 @@ class ChromiumDocument : public ComObjectRootEx<ComSingleThreadModel>,
   }
   ChromiumDocument* Self() override { return this; }
 
-  QUORVIA_CHROMIUM_NO_LATE_BINDING
+  QUORVIA_HTML_NO_LATE_BINDING
 
   // IHTMLDocument2
   HRESULT get_all(IHTMLElementCollection** out) override;

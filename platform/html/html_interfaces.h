@@ -17,6 +17,23 @@
 struct IHTMLElement;
 struct IHTMLElementCollection;
 
+// The four IDispatch operations of page-model objects, which offer no late
+// binding (every engine's model uses it).
+#define QUORVIA_HTML_NO_LATE_BINDING                                                                          \
+  HRESULT GetTypeInfoCount(UINT* count) override {                                                           \
+    if (count == nullptr) return E_POINTER;                                                                  \
+    *count = 0;                                                                                              \
+    return S_OK;                                                                                             \
+  }                                                                                                          \
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** out) override {                                                \
+    if (out != nullptr) *out = nullptr;                                                                      \
+    return TYPE_E_ELEMENTNOTFOUND;                                                                           \
+  }                                                                                                          \
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }     \
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPTINFO*, UINT*) override {           \
+    return DISP_E_MEMBERNOTFOUND;                                                                            \
+  }
+
 // A style sheet the document knows (only those made by createStyleSheet are
 // handed out).
 struct IHTMLStyleSheet : IDispatch {

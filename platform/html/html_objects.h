@@ -43,22 +43,6 @@ struct IHtmlDocumentAccess : IUnknown {
   ~IHtmlDocumentAccess() = default;
 };
 
-// The four IDispatch operations of objects that offer no late binding.
-#define QUORVIA_HTML_NO_LATE_BINDING                                                                          \
-  HRESULT GetTypeInfoCount(UINT* count) override {                                                           \
-    if (count == nullptr) return E_POINTER;                                                                  \
-    *count = 0;                                                                                              \
-    return S_OK;                                                                                             \
-  }                                                                                                          \
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** out) override {                                                \
-    if (out != nullptr) *out = nullptr;                                                                      \
-    return TYPE_E_ELEMENTNOTFOUND;                                                                           \
-  }                                                                                                          \
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }     \
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPTINFO*, UINT*) override {           \
-    return DISP_E_MEMBERNOTFOUND;                                                                            \
-  }
-
 // Which elements a collection holds; all conditions must hold.
 struct CollectionFilter {
   bool links_only = false;  // `a` and `area` with an href
