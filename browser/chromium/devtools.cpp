@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace quorvia::chromium {
 
@@ -34,6 +35,17 @@ std::string DescribeExit(int status) {
   if (WIFSIGNALED(status)) return "Chromium ended (signal " + std::to_string(WTERMSIG(status)) + ")";
   if (WIFEXITED(status)) return "Chromium ended (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
   return "Chromium ended";
+}
+
+// The last line of a text file that is not empty.
+std::string LastLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  return last;
 }
 
 }  // namespace
@@ -86,6 +98,9 @@ std::shared_ptr<DevTools> DevTools::Launch(std::string* error) {
     return nullptr;
   }
   const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  // Chromium's own messages, for the reason when it does not start.
+  const std::string log_path = profile + "/chromium.log";
+  const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -98,8 +113,8 @@ std::shared_ptr<DevTools> DevTools::Launch(std::string* error) {
     if (devnull >= 0) {
       dup2(devnull, 0);
       dup2(devnull, 1);
-      dup2(devnull, 2);
     }
+    if (log >= 0) dup2(log, 2);
     setpgid(0, 0);  // its helper processes end with it
     execvp(argv[0], argv.data());
     _exit(127);
@@ -107,6 +122,7 @@ std::shared_ptr<DevTools> DevTools::Launch(std::string* error) {
   close(commands[0]);
   close(answers[1]);
   if (devnull >= 0) close(devnull);
+  if (log >= 0) close(log);
   if (pid < 0) {
     *error = "cannot start Chromium: " + std::string(std::strerror(errno));
     close(commands[1]);
@@ -127,6 +143,8 @@ std::shared_ptr<DevTools> DevTools::Launch(std::string* error) {
   CallResult version = devtools->Call("Browser.getVersion", Json::object(), {}, 30000);
   if (!version.ok) {
     *error = "Chromium (" + std::string(program) + ") did not start: " + version.error;
+    const std::string said = LastLine(log_path);
+    if (!said.empty()) *error += ": " + said;
     if (devtools->exit_code_ == 127) {  // exec failed: no such program
       *error = "cannot run " + std::string(program) + " (install Debian's chromium, or set QUORVIA_CHROMIUM)";
     }
