@@ -316,6 +316,9 @@ TEST_F(ChromiumPage, TheBubbleScriptShowsALayerUnderThePointerAndEveryIconHasLoa
   ASSERT_TRUE(icon);
   EXPECT_EQ(quorvia_test::Attribute(icon.Get(), u"src"), "res://HarbRes.dll/gif/green_icon.gif");
 
+  // The bubble script has run (it marks the root element), so that the
+  // layer below is its doing and not the style sheet's.
+  ASSERT_TRUE(Becomes("document.documentElement.classList.contains('qvh-script')", true));
   const std::string layer = "qvh-layer-1";
   ASSERT_TRUE(LayerShownBecomes(layer, false));
   Json box = Eval("(() => { const r = document.getElementById('qvh-icon-1').getBoundingClientRect();"
@@ -324,7 +327,7 @@ TEST_F(ChromiumPage, TheBubbleScriptShowsALayerUnderThePointerAndEveryIconHasLoa
   MoveMouse(box[0].get<double>(), box[1].get<double>());
   EXPECT_TRUE(LayerShownBecomes(layer, true));
   // The layer's labels came from the main bubble, in the user's language.
-  EXPECT_NE(Eval("document.querySelector('#" + layer + " .qvh-label-links').textContent"), "");
+  EXPECT_TRUE(Becomes("document.querySelector('#" + layer + " .qvh-label-links').textContent", "Links"));
   MoveMouse(1000, 700);
   EXPECT_TRUE(LayerShownBecomes(layer, false));
 }
