@@ -215,7 +215,8 @@ void ChromiumEngine::AnswerRequest(const Json& params) {
   devtools_->Send("Fetch.continueRequest", {{"requestId", id}}, session_);
 }
 
-bool ChromiumEngine::WaitFor(const std::function<bool(const Json&)>& match, int timeout_ms, Json* event) {
+bool ChromiumEngine::WaitFor(const std::function<bool(const Json&)>& match, int timeout_ms, Json* event,
+                             const std::function<bool(const Json&)>& give_up) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
     for (auto it = events_.begin(); it != events_.end(); ++it) {
@@ -224,6 +225,7 @@ bool ChromiumEngine::WaitFor(const std::function<bool(const Json&)>& match, int 
         events_.erase(it);
         return true;
       }
+      if (give_up && give_up(*it)) return false;
     }
     if (!devtools_ || !devtools_->Alive() || !crashed_.empty()) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -314,7 +316,16 @@ bool ChromiumEngine::WaitCommitted(IHTMLDocument2** document, std::u16string* lo
   return true;
 }
 
+bool ChromiumEngine::IsNewPageNavigation(const Json& event) const {
+  if (event.value("method", std::string()) != "Page.frameStartedNavigating") return false;
+  const Json& p = event["params"];
+  return p.value("frameId", std::string()) == main_frame_ && p.value("loaderId", std::string()) != loader_ &&
+         p.value("navigationType", std::string()).find("ameDocument") == std::string::npos;
+}
+
 bool ChromiumEngine::WaitLifecycle(const char* name, int timeout_ms) {
+  // A page that leaves for another before it has loaded never will: the
+  // wait ends with the new navigation (which PageNavigation then gives).
   return WaitFor(
       [&](const Json& e) {
         if (e.value("method", std::string()) != "Page.lifecycleEvent") return false;
@@ -322,7 +333,7 @@ bool ChromiumEngine::WaitLifecycle(const char* name, int timeout_ms) {
         return p.value("frameId", std::string()) == main_frame_ && p.value("loaderId", std::string()) == loader_ &&
                p.value("name", std::string()) == name;
       },
-      timeout_ms, nullptr);
+      timeout_ms, nullptr, [&](const Json& e) { return IsNewPageNavigation(e); });
 }
 
 void ChromiumEngine::WaitContentLoaded() { WaitLifecycle("DOMContentLoaded", kLoadTimeoutMs); }
@@ -368,15 +379,10 @@ std::optional<std::u16string> ChromiumEngine::PageNavigation() {
   if (!devtools_ || !devtools_->Alive()) return std::nullopt;
   devtools_->Pump(0);
   for (auto it = events_.begin(); it != events_.end(); ++it) {
-    if (it->value("method", std::string()) != "Page.frameStartedNavigating") continue;
+    if (!IsNewPageNavigation(*it)) continue;
     const Json& p = (*it)["params"];
-    const std::string kind = p.value("navigationType", std::string());
-    if (p.value("frameId", std::string()) != main_frame_ || p.value("loaderId", std::string()) == loader_ ||
-        kind.find("ameDocument") != std::string::npos) {
-      continue;
-    }
     loader_ = p.value("loaderId", std::string());
-    const std::string url = p.value("url", std::string());
+    const std::string url = FromChromiumAddresses(p.value("url", std::string()));
     events_.erase(events_.begin(), std::next(it));
     return Utf8ToUtf16(url);
   }

@@ -4,8 +4,12 @@
 // then what only Chromium can show: a result list built by the page's
 // script, the bubble script answering the pointer, the icons loaded, and a
 // page or a Chromium that goes away while the toolbar works.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,7 @@ constexpr char kLive[] = "https://search.lantern.example/results?q=night+ferries
 constexpr char kFrames[] = "https://frames.example/outer";
 constexpr char kInner[] = "https://frames.example/inner";
 constexpr char kLeaving[] = "https://search.lantern.example/results?q=leaving";
+constexpr char kRedirecting[] = "https://search.lantern.example/results?q=moving";
 
 // One page as an engine left it: every mark with the link it follows, and
 // the addresses of every rating request.
@@ -143,12 +148,29 @@ class Engines : public ::testing::Test {
         << kLive << "');"
                     "}).observe(document.body, {childList: true, subtree: true});</script></body></html>";
     manifest << kLeaving << " leaving.html\n";
+    // A page that leaves before it has loaded: an image from a server that
+    // never answers holds its load back, and it leaves once it has been read.
+    silent_server_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent_server_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent_server_, 16), 0);
+    ASSERT_EQ(getsockname(silent_server_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::ofstream(*folder_ + "/archive/redirecting.html")
+        << "<html><body><p>moving</p><img src=\"http://127.0.0.1:" << ntohs(address.sin_port)
+        << "/never.gif\"><script>document.addEventListener('DOMContentLoaded', function () {"
+           " setTimeout(function () { location.replace('"
+        << kLive << "'); }, 0); });</script></body></html>";
+    manifest << kRedirecting << " redirecting.html\n";
     manifest.close();
     archive_ = new PageArchive();
     ASSERT_TRUE(archive_->Load(*folder_ + "/archive", &error)) << error;
   }
 
   static void TearDownTestSuite() {
+    close(silent_server_);
     delete archive_;
     delete proxy_;
     delete service_;
@@ -187,12 +209,14 @@ class Engines : public ::testing::Test {
   static quorvia_test::RatingServiceProcess* service_;
   static quorvia_test::ServiceProxy* proxy_;
   static PageArchive* archive_;
+  static int silent_server_;  // listens, never answers
 };
 
 std::string* Engines::folder_ = nullptr;
 quorvia_test::RatingServiceProcess* Engines::service_ = nullptr;
 quorvia_test::ServiceProxy* Engines::proxy_ = nullptr;
 PageArchive* Engines::archive_ = nullptr;
+int Engines::silent_server_ = -1;
 
 class EnginesOnResultPages : public Engines, public ::testing::WithParamInterface<quorvia_test::ResultPage> {};
 
@@ -343,6 +367,15 @@ TEST_F(ChromiumPage, APageThatLeavesWhileBeingMarkedIsFollowedAndTheNextOneMarke
   // And the window goes on.
   ASSERT_TRUE(window_->Browser()->Open(quorvia_test::FindResultPage("lantern").url, &error)) << error;
   EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 5);
+}
+
+TEST_F(ChromiumPage, APageThatLeavesBeforeItHasLoadedIsFollowedAtOnce) {
+  std::string error;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kRedirecting), &error)) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(quorvia::Utf16ToUtf8(window_->Browser()->Location()), kLive);
+  EXPECT_TRUE(Becomes("document.querySelectorAll('.qvh-mark').length", 4));
 }
 
 TEST_F(ChromiumPage, ChromiumDyingMidPageIsReportedAndTheNextPageStartsANewOne) {
