@@ -216,13 +216,13 @@ void ChromiumEngine::AnswerRequest(const Json& params) {
 }
 
 bool ChromiumEngine::WaitFor(const std::function<bool(const Json&)>& match, int timeout_ms, Json* event,
-                             const std::function<bool(const Json&)>& give_up) {
+                             const std::function<bool(const Json&)>& give_up, bool drop_older) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
     for (auto it = events_.begin(); it != events_.end(); ++it) {
       if (match(*it)) {
         if (event != nullptr) *event = *it;
-        events_.erase(it);
+        events_.erase(drop_older ? events_.begin() : it, std::next(it));
         return true;
       }
       if (give_up && give_up(*it)) return false;
@@ -289,7 +289,9 @@ bool ChromiumEngine::WaitCommitted(IHTMLDocument2** document, std::u16string* lo
         const Json& frame = e["params"]["frame"];
         return frame.value("id", std::string()) == main_frame_ && frame.value("loaderId", std::string()) == loader_;
       },
-      kCommitTimeoutMs, &event);
+      // What came before the commit belongs to earlier pages (the blank page
+      // a new target starts with, a navigation this one replaced).
+      kCommitTimeoutMs, &event, nullptr, true);
   if (!committed) {
     if (!devtools_ || !devtools_->Alive()) {
       *error = devtools_ ? devtools_->DeathReason() : "Chromium is not running";
@@ -339,8 +341,14 @@ bool ChromiumEngine::WaitLifecycle(const char* name, int timeout_ms) {
 void ChromiumEngine::WaitContentLoaded() { WaitLifecycle("DOMContentLoaded", kLoadTimeoutMs); }
 
 void ChromiumEngine::WaitLoaded() {
+  if (WaitLifecycle("load", kLoadTimeoutMs) || !devtools_ || !devtools_->Alive()) return;
+  // A page that has left for another is not stopped: that would stop the
+  // new navigation too.
+  for (const Json& event : events_) {
+    if (IsNewPageNavigation(event)) return;
+  }
   // A page that never finishes loading is stopped, as a user would.
-  if (!WaitLifecycle("load", kLoadTimeoutMs) && devtools_ && devtools_->Alive()) StopLoading();
+  StopLoading();
 }
 
 std::vector<EngineFrame> ChromiumEngine::FramesOf(const Json& tree) {

@@ -67,10 +67,11 @@ class ChromiumEngine : public PageEngine {
   void OnEvent(const Json& event);
   void AnswerRequest(const Json& params);
   // Waits for an event of this page that match accepts (taking it from the
-  // queue); false on time-out, when Chromium or the page is gone, or when
-  // an event that give_up accepts comes first (it stays in the queue).
+  // queue, and every event before it when drop_older); false on time-out,
+  // when Chromium or the page is gone, or when an event that give_up
+  // accepts comes first (it stays in the queue).
   bool WaitFor(const std::function<bool(const Json&)>& match, int timeout_ms, Json* event,
-               const std::function<bool(const Json&)>& give_up = nullptr);
+               const std::function<bool(const Json&)>& give_up = nullptr, bool drop_older = false);
   // A navigation of the main frame to another document than the one awaited
   // or shown.
   bool IsNewPageNavigation(const Json& event) const;
