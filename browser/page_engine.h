@@ -42,4 +42,7 @@ class PageEngine {
   virtual std::optional<std::u16string> PageNavigation() = 0;
   // Stops the navigation in progress.
   virtual void StopLoading() = 0;
+  // Why the page shown is gone (the engine ended, its renderer crashed);
+  // empty while it is shown.
+  virtual std::string PageLost() = 0;
 };

@@ -206,7 +206,16 @@ void WebBrowser::Fire(DISPID id, std::vector<VARIANT>& arguments_last_first) {
 bool WebBrowser::Open(const std::u16string& address, std::string* error) {
   pending_.push_back(address);
   if (busy_ == 0) RunNavigations();
-  if (engine_ != nullptr && busy_ == 0) FollowPageNavigations();
+  if (engine_ != nullptr && busy_ == 0) {
+    FollowPageNavigations();
+    // The engine can lose the page after it was shown (Chromium killed
+    // while the toolbar marked it): the page is not there to see.
+    const std::string lost = engine_->PageLost();
+    if (!lost.empty()) {
+      last_ok_ = false;
+      last_error_ = lost;
+    }
+  }
   if (!last_ok_ && error != nullptr) *error = last_error_;
   return last_ok_;
 }

@@ -401,6 +401,12 @@ void ChromiumEngine::StopLoading() {
   if (devtools_ && devtools_->Alive()) devtools_->Call("Page.stopLoading", Json::object(), session_);
 }
 
+std::string ChromiumEngine::PageLost() {
+  if (!devtools_) return "Chromium is not running";
+  if (!devtools_->Alive()) return devtools_->DeathReason();
+  return crashed_;
+}
+
 bool ChromiumEngine::PointAt(const std::string& id, std::string* error) {
   CallResult box = Evaluate("(() => { const e = document.getElementById(" + Json(id).dump() +
                             "); if (!e) return null; const r = e.getBoundingClientRect();"

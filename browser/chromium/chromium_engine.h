@@ -50,6 +50,7 @@ class ChromiumEngine : public PageEngine {
   void SetReadyState(IHTMLDocument2* document, std::u16string_view state) override;
   std::optional<std::u16string> PageNavigation() override;
   void StopLoading() override;
+  std::string PageLost() override;
 
   // Moves the pointer onto the middle of the element with this id, as a
   // user's mouse would (input events).

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "browser/browser_window.h"
@@ -378,29 +379,45 @@ TEST_F(ChromiumPage, APageThatLeavesBeforeItHasLoadedIsFollowedAtOnce) {
   EXPECT_TRUE(Becomes("document.querySelectorAll('.qvh-mark').length", 4));
 }
 
+// Kills a process when the page has arrived (DownloadComplete): before
+// the toolbar marks it.
+class KillOnArrival : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>, public IDispatch {
+ public:
+  static const quorvia::InterfaceEntry* InterfaceTable() {
+    return quorvia::InterfaceTableOf<KillOnArrival, IDispatch>();
+  }
+  pid_t victim = -1;
+  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPTINFO*, UINT*) override {
+    if (id == 104 && victim > 0) kill(std::exchange(victim, -1), SIGKILL);
+    return S_OK;
+  }
+};
+
 TEST_F(ChromiumPage, ChromiumDyingMidPageIsReportedAndTheNextPageStartsANewOne) {
-  // Chromium is killed 50 ms into the page: while it loads or while the
-  // toolbar marks it.
   const pid_t chromium = engine_->Connection()->Pid();
   ASSERT_GT(chromium, 0);
-  std::thread killer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(chromium, SIGKILL);
-  });
+  auto killer = quorvia::MakeComObject<KillOnArrival>();
+  killer->victim = chromium;
+  quorvia::ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(static_cast<IConnectionPointContainer*>(window_->Browser())->FindConnectionPoint(DIID_DWebBrowserEvents2, &point),
+            S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(killer.Get()), &cookie), S_OK);
+
   std::string error;
   const auto started = std::chrono::steady_clock::now();
-  const bool opened = window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error);
-  killer.join();
-  // Either the page was gone before it arrived, or the toolbar's calls on
-  // it failed; both end at once.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
-  if (!opened) {
-    EXPECT_NE(error.find("Chromium"), std::string::npos) << error;
-  }
-  // Nothing hangs: the next page starts a new Chromium and is marked.
+  EXPECT_FALSE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(error, "Chromium ended (signal 9)");
+  point->Unadvise(cookie);
+
+  // The next page starts a new Chromium and is marked.
   const auto again = std::chrono::steady_clock::now();
   ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error)) << error;
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
   EXPECT_NE(engine_->Connection()->Pid(), chromium);
   EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 4);
 }
