@@ -196,6 +196,7 @@ CallResult DevTools::Call(const std::string& method, const Json& params, const s
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   Json answer;
   bool answered = false;
+  awaited_session_ = session;
   while (!answered) {
     const int left = MillisecondsLeft(deadline);
     if (left == 0) {
@@ -265,6 +266,12 @@ void DevTools::Dispatch(Json message, int awaited, Json* answer, bool* answered)
     return;
   }
   if (!message.contains("method")) return;
+  // A page that crashes answers nothing more: the call waiting on it ends.
+  if (!awaited_session_.empty() && message.value("sessionId", std::string()) == awaited_session_ &&
+      (message["method"] == "Inspector.targetCrashed" || message["method"] == "Inspector.detached")) {
+    *answer = {{"error", {{"message", "the page's renderer crashed"}}}};
+    *answered = true;
+  }
   auto handler = handlers_.find(message.value("sessionId", std::string()));
   if (handler == handlers_.end()) return;
   // The handler may remove itself: call a copy.

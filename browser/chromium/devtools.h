@@ -85,6 +85,7 @@ class DevTools {
   std::string profile_;
   std::string buffer_;
   int next_id_ = 1;
+  std::string awaited_session_;  // the session of the call waiting for its answer
   bool alive_ = false;
   std::string death_reason_;
   int exit_code_ = -1;  // its exit status, once it has exited

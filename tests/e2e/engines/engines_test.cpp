@@ -422,6 +422,23 @@ TEST_F(ChromiumPage, ChromiumDyingMidPageIsReportedAndTheNextPageStartsANewOne) 
   EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 4);
 }
 
+TEST_F(ChromiumPage, ACrashedPageIsReportedAndTheNextOneGetsANewPageInTheSameChromium) {
+  std::string error;
+  ASSERT_TRUE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error)) << error;
+  const pid_t chromium = engine_->Connection()->Pid();
+  // A crashed page answers nothing: the call ends with the crash at once.
+  const auto started = std::chrono::steady_clock::now();
+  auto crash = engine_->Call("Page.crash", Json::object());
+  EXPECT_FALSE(crash.ok);
+  EXPECT_EQ(crash.error, "the page's renderer crashed");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(engine_->PageLost(), "the page's renderer crashed");
+  ASSERT_TRUE(window_->Browser()->Open(quorvia_test::FindResultPage("lantern").url, &error)) << error;
+  EXPECT_EQ(engine_->Connection()->Pid(), chromium);
+  EXPECT_EQ(engine_->PageLost(), "");
+  EXPECT_EQ(Eval("document.querySelectorAll('.qvh-mark').length"), 5);
+}
+
 TEST_F(ChromiumPage, ReadingEveryLinkTakesOneRoundTripAndANodeKeepsItsObject) {
   std::string error;
   ASSERT_TRUE(window_->Browser()->Open(quorvia_test::FindResultPage("google").url, &error)) << error;
