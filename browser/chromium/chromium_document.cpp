@@ -129,8 +129,9 @@ std::string Position(BSTR where) {
 
 ElementSnapshot ReadSnapshot(const Json& value) {
   ElementSnapshot snapshot;
-  snapshot.key = value.value("k", -1);
-  snapshot.tag = value.value("t", std::string());
+  const Json& key = Member(value, "k");
+  snapshot.key = key.is_number_integer() ? key.get<int>() : -1;
+  snapshot.tag = Text(value, "t");
   if (value.contains("a") && value["a"].is_array()) {
     for (const Json& pair : value["a"]) {
       if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
@@ -256,7 +257,7 @@ class ChromiumElement : public ComObjectRootEx<ComSingleThreadModel>,
     if (FAILED(hr)) return hr;
     document_->Changed();
     if (value.contains("element") && value["element"].is_object()) Renew(ReadSnapshot(value["element"]));
-    if (removed != nullptr) *removed = value.value("removed", false) ? VARIANT_TRUE : VARIANT_FALSE;
+    if (removed != nullptr) *removed = Member(value, "removed") == Json(true) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   HRESULT put_className(BSTR value) override { return SetAttribute("class", ToUtf8(value)); }
@@ -563,7 +564,7 @@ HRESULT ChromiumDocument::Run(const Json& operation, Json* value) {
   // No answer, a context that is gone (the frame has navigated), or an
   // exception of the operation.
   if (!result.ok || result.result.contains("exceptionDetails")) return E_FAIL;
-  *value = result.result["result"].value("value", Json());
+  *value = Member(Member(result.result, "result"), "value");
   return S_OK;
 }
 
@@ -710,7 +711,8 @@ ComPtr<IHTMLDocument2> OpenChromiumDocument(const FrameTarget& frame, std::strin
     *error = "cannot reach the page's frame: " + world.error;
     return nullptr;
   }
-  const int context = world.result.value("executionContextId", 0);
+  const Json& context_id = Member(world.result, "executionContextId");
+  const int context = context_id.is_number_integer() ? context_id.get<int>() : 0;
   CallResult helper = frame.devtools->Call("Runtime.evaluate", {{"expression", kPageHelper}, {"contextId", context}},
                                            frame.session);
   if (!helper.ok || helper.result.contains("exceptionDetails")) {

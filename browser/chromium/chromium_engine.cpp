@@ -111,13 +111,13 @@ bool ChromiumEngine::OpenTarget(std::string* error) {
     *error = "Chromium cannot open a page: " + target.error;
     return false;
   }
-  target_ = target.result.value("targetId", std::string());
+  target_ = Text(target.result, "targetId");
   CallResult attached = devtools_->Call("Target.attachToTarget", {{"targetId", target_}, {"flatten", true}});
   if (!attached.ok) {
     *error = "Chromium cannot attach to its page: " + attached.error;
     return false;
   }
-  session_ = attached.result.value("sessionId", std::string());
+  session_ = Text(attached.result, "sessionId");
   main_frame_ = target_;  // a page target's main frame has the target's id
   devtools_->SetEventHandler(session_, [this](const Json& event) { OnEvent(event); });
   events_.clear();
@@ -154,8 +154,8 @@ void ChromiumEngine::Close() {
 }
 
 void ChromiumEngine::OnEvent(const Json& event) {
-  const std::string method = event.value("method", std::string());
-  const Json params = event.value("params", Json::object());
+  const std::string method = Text(event, "method");
+  const Json& params = Member(event, "params");
   if (method == "Fetch.requestPaused") {
     AnswerRequest(params);
     return;
@@ -165,7 +165,7 @@ void ChromiumEngine::OnEvent(const Json& event) {
     return;
   }
   if (method == "Inspector.detached") {
-    crashed_ = "Chromium let go of the page (" + params.value("reason", std::string("detached")) + ")";
+    crashed_ = "Chromium let go of the page (" + Text(params, "reason") + ")";
     return;
   }
   if (method != "Page.frameNavigated" && method != "Page.lifecycleEvent" && method != "Page.frameStartedNavigating") {
@@ -176,8 +176,8 @@ void ChromiumEngine::OnEvent(const Json& event) {
 }
 
 void ChromiumEngine::AnswerRequest(const Json& params) {
-  const std::string id = params.value("requestId", std::string());
-  const std::string url = params.value("request", Json::object()).value("url", std::string());
+  const std::string id = Text(params, "requestId");
+  const std::string url = Text(Member(params, "request"), "url");
   auto fulfill = [&](int status, const std::string& type, const std::string& body) {
     Json headers = Json::array({{{"name", "Content-Type"}, {"value", type}}});
     devtools_->Send("Fetch.fulfillRequest",
@@ -268,12 +268,12 @@ bool ChromiumEngine::StartNavigation(const std::u16string& address, std::string*
     *error = "cannot load " + url + ": " + navigated.error;
     return false;
   }
-  const std::string failure = navigated.result.value("errorText", std::string());
+  const std::string failure = Text(navigated.result, "errorText");
   if (!failure.empty()) {
     *error = "cannot load " + url + ": " + failure;
     return false;
   }
-  loader_ = navigated.result.value("loaderId", std::string());
+  loader_ = Text(navigated.result, "loaderId");
   if (loader_.empty()) {
     *error = "cannot load " + url + ": Chromium made no new page for it";
     return false;
@@ -285,9 +285,9 @@ bool ChromiumEngine::WaitCommitted(IHTMLDocument2** document, std::u16string* lo
   Json event;
   const bool committed = WaitFor(
       [&](const Json& e) {
-        if (e.value("method", std::string()) != "Page.frameNavigated") return false;
-        const Json& frame = e["params"]["frame"];
-        return frame.value("id", std::string()) == main_frame_ && frame.value("loaderId", std::string()) == loader_;
+        if (Text(e, "method") != "Page.frameNavigated") return false;
+        const Json& frame = Member(Member(e, "params"), "frame");
+        return Text(frame, "id") == main_frame_ && Text(frame, "loaderId") == loader_;
       },
       // What came before the commit belongs to earlier pages (the blank page
       // a new target starts with, a navigation this one replaced).
@@ -303,14 +303,14 @@ bool ChromiumEngine::WaitCommitted(IHTMLDocument2** document, std::u16string* lo
     }
     return false;
   }
-  const Json& frame = event["params"]["frame"];
-  if (frame.value("url", std::string()).rfind("chrome-error:", 0) == 0) {
+  const Json& frame = Member(Member(event, "params"), "frame");
+  if (Text(frame, "url").rfind("chrome-error:", 0) == 0) {
     // Chromium shows its own error page for an address it could not load.
     *error = "cannot load " + requested_ + ": Chromium could not reach it";
     return false;
   }
   const std::string url =
-      FromChromiumAddresses(frame.value("url", std::string()) + frame.value("urlFragment", std::string()));
+      FromChromiumAddresses(Text(frame, "url") + Text(frame, "urlFragment"));
   ComPtr<IHTMLDocument2> made = OpenChromiumDocument({devtools_, session_, main_frame_, url}, error);
   if (!made) return false;
   *document = made.Detach();
@@ -319,10 +319,10 @@ bool ChromiumEngine::WaitCommitted(IHTMLDocument2** document, std::u16string* lo
 }
 
 bool ChromiumEngine::IsNewPageNavigation(const Json& event) const {
-  if (event.value("method", std::string()) != "Page.frameStartedNavigating") return false;
-  const Json& p = event["params"];
-  return p.value("frameId", std::string()) == main_frame_ && p.value("loaderId", std::string()) != loader_ &&
-         p.value("navigationType", std::string()).find("ameDocument") == std::string::npos;
+  if (Text(event, "method") != "Page.frameStartedNavigating") return false;
+  const Json& p = Member(event, "params");
+  return Text(p, "frameId") == main_frame_ && Text(p, "loaderId") != loader_ &&
+         Text(p, "navigationType").find("ameDocument") == std::string::npos;
 }
 
 bool ChromiumEngine::WaitLifecycle(const char* name, int timeout_ms) {
@@ -330,10 +330,10 @@ bool ChromiumEngine::WaitLifecycle(const char* name, int timeout_ms) {
   // wait ends with the new navigation (which PageNavigation then gives).
   return WaitFor(
       [&](const Json& e) {
-        if (e.value("method", std::string()) != "Page.lifecycleEvent") return false;
-        const Json& p = e["params"];
-        return p.value("frameId", std::string()) == main_frame_ && p.value("loaderId", std::string()) == loader_ &&
-               p.value("name", std::string()) == name;
+        if (Text(e, "method") != "Page.lifecycleEvent") return false;
+        const Json& p = Member(e, "params");
+        return Text(p, "frameId") == main_frame_ && Text(p, "loaderId") == loader_ &&
+               Text(p, "name") == name;
       },
       timeout_ms, nullptr, [&](const Json& e) { return IsNewPageNavigation(e); });
 }
@@ -353,14 +353,15 @@ void ChromiumEngine::WaitLoaded() {
 
 std::vector<EngineFrame> ChromiumEngine::FramesOf(const Json& tree) {
   std::vector<EngineFrame> frames;
-  if (!tree.contains("childFrames")) return frames;
-  for (const Json& child : tree["childFrames"]) {
-    const Json& frame = child["frame"];
+  const Json& children = Member(tree, "childFrames");
+  if (!children.is_array()) return frames;
+  for (const Json& child : children) {
+    const Json& frame = Member(child, "frame");
     const std::string url =
-        FromChromiumAddresses(frame.value("url", std::string()) + frame.value("urlFragment", std::string()));
+        FromChromiumAddresses(Text(frame, "url") + Text(frame, "urlFragment"));
     std::string ignored;
     ComPtr<IHTMLDocument2> document =
-        OpenChromiumDocument({devtools_, session_, frame.value("id", std::string()), url}, &ignored);
+        OpenChromiumDocument({devtools_, session_, Text(frame, "id"), url}, &ignored);
     if (!document) continue;  // a frame that went away stays out
     SetChromiumReadyState(ChromiumDocumentOf(document.Get()), u"complete");
     EngineFrame entry;
@@ -376,7 +377,7 @@ std::vector<EngineFrame> ChromiumEngine::Frames() {
   if (!devtools_) return {};
   CallResult tree = devtools_->Call("Page.getFrameTree", Json::object(), session_);
   if (!tree.ok) return {};
-  return FramesOf(tree.result["frameTree"]);
+  return FramesOf(Member(tree.result, "frameTree"));
 }
 
 void ChromiumEngine::SetReadyState(IHTMLDocument2* document, std::u16string_view state) {
@@ -388,9 +389,9 @@ std::optional<std::u16string> ChromiumEngine::PageNavigation() {
   devtools_->Pump(0);
   for (auto it = events_.begin(); it != events_.end(); ++it) {
     if (!IsNewPageNavigation(*it)) continue;
-    const Json& p = (*it)["params"];
-    loader_ = p.value("loaderId", std::string());
-    const std::string url = FromChromiumAddresses(p.value("url", std::string()));
+    const Json& p = Member(*it, "params");
+    loader_ = Text(p, "loaderId");
+    const std::string url = FromChromiumAddresses(Text(p, "url"));
     events_.erase(events_.begin(), std::next(it));
     return Utf8ToUtf16(url);
   }
@@ -408,7 +409,7 @@ std::string ChromiumEngine::PageLost() {
 }
 
 bool ChromiumEngine::PointAt(const std::string& id, std::string* error) {
-  CallResult box = Evaluate("(() => { const e = document.getElementById(" + Json(id).dump() +
+  CallResult box = Evaluate("(() => { const e = document.getElementById(" + ToText(Json(id)) +
                             "); if (!e) return null; const r = e.getBoundingClientRect();"
                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
   if (!box.ok || !box.result.is_array() || box.result.size() != 2) {
@@ -440,7 +441,7 @@ bool ChromiumEngine::Screenshot(std::string* png, std::string* error) {
     *error = "Chromium took no screenshot: " + shot.error;
     return false;
   }
-  *png = Base64Decode(shot.result.value("data", std::string()));
+  *png = Base64Decode(Text(shot.result, "data"));
   return !png->empty();
 }
 
@@ -453,9 +454,9 @@ CallResult ChromiumEngine::Evaluate(const std::string& expression) {
   CallResult result = Call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
   if (result.ok && result.result.contains("exceptionDetails")) {
     result.ok = false;
-    result.error = result.result["exceptionDetails"].value("text", std::string("exception"));
+    result.error = Text(Member(result.result, "exceptionDetails"), "text");
   }
-  if (result.ok) result.result = result.result["result"].value("value", Json());
+  if (result.ok) result.result = Member(Member(result.result, "result"), "value");
   return result;
 }
 

@@ -50,6 +50,20 @@ std::string LastLine(const std::string& path) {
 
 }  // namespace
 
+const Json& Member(const Json& j, const char* key) {
+  static const Json none;
+  if (!j.is_object()) return none;
+  auto found = j.find(key);
+  return found == j.end() ? none : *found;
+}
+
+std::string ToText(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string Text(const Json& j, const char* key) {
+  const Json& member = Member(j, key);
+  return member.is_string() ? member.get<std::string>() : std::string();
+}
+
 std::shared_ptr<DevTools> DevTools::Launch(std::string* error) {
   // A write to a Chromium that has just ended must fail, not stop us.
   signal(SIGPIPE, SIG_IGN);
@@ -176,7 +190,7 @@ void DevTools::Send(const std::string& method, const Json& params, const std::st
   if (!alive_) return;
   Json message = {{"id", next_id_++}, {"method", method}, {"params", params}};
   if (!session.empty()) message["sessionId"] = session;
-  Write(message.dump());
+  Write(ToText(message));
 }
 
 CallResult DevTools::Call(const std::string& method, const Json& params, const std::string& session,
@@ -189,7 +203,7 @@ CallResult DevTools::Call(const std::string& method, const Json& params, const s
   const int id = next_id_++;
   Json message = {{"id", id}, {"method", method}, {"params", params}};
   if (!session.empty()) message["sessionId"] = session;
-  if (!Write(message.dump())) {
+  if (!Write(ToText(message))) {
     result.error = death_reason_;
     return result;
   }
@@ -214,11 +228,12 @@ CallResult DevTools::Call(const std::string& method, const Json& params, const s
   }
   ++round_trips_;
   if (answer.contains("error")) {
-    result.error = answer["error"].value("message", std::string("error"));
+    result.error = Text(Member(answer, "error"), "message");
+    if (result.error.empty()) result.error = "error";
     return result;
   }
   result.ok = true;
-  result.result = answer.value("result", Json::object());
+  result.result = Member(answer, "result");
   return result;
 }
 
@@ -267,12 +282,12 @@ void DevTools::Dispatch(Json message, int awaited, Json* answer, bool* answered)
   }
   if (!message.contains("method")) return;
   // A page that crashes answers nothing more: the call waiting on it ends.
-  if (!awaited_session_.empty() && message.value("sessionId", std::string()) == awaited_session_ &&
-      (message["method"] == "Inspector.targetCrashed" || message["method"] == "Inspector.detached")) {
+  if (!awaited_session_.empty() && Text(message, "sessionId") == awaited_session_ &&
+      (Text(message, "method") == "Inspector.targetCrashed" || Text(message, "method") == "Inspector.detached")) {
     *answer = {{"error", {{"message", "the page's renderer crashed"}}}};
     *answered = true;
   }
-  auto handler = handlers_.find(message.value("sessionId", std::string()));
+  auto handler = handlers_.find(Text(message, "sessionId"));
   if (handler == handlers_.end()) return;
   // The handler may remove itself: call a copy.
   auto call = handler->second;

@@ -23,6 +23,16 @@ namespace quorvia::chromium {
 
 using Json = nlohmann::json;
 
+// A member of a JSON object; null when j is no object or has no such
+// member. Reading a message through these never throws, whatever came.
+const Json& Member(const Json& j, const char* key);
+// A string member; empty when it is missing or not a string.
+std::string Text(const Json& j, const char* key);
+
+// The JSON text of j; bytes of its strings that are not UTF-8 become
+// U+FFFD instead of failing.
+std::string ToText(const Json& j);
+
 // How long one protocol call may take before Chromium counts as hung.
 constexpr int kCallTimeoutMs = 10000;
 
