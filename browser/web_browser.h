@@ -10,6 +10,12 @@
 // for the page itself. Events of inner frames go to the sinks of the
 // window's browser object. A navigation asked for while an event is being
 // delivered, or while a page loads, runs after the current one has ended.
+//
+// With another engine (SetEngine, page_engine.h) the same events come in
+// the same order, as the engine's page commits (NavigateComplete2), reaches
+// DOMContentLoaded (DownloadComplete, readyState "interactive") and loads
+// (its inner frames, readyState "complete", DocumentComplete); a navigation
+// the page starts itself is followed with events of its own.
 #pragma once
 
 #include <deque>
