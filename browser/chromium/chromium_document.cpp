@@ -4,6 +4,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/text/ascii.h"
 #include "platform/text/convert.h"
 
 namespace quorvia::chromium {
@@ -103,11 +104,6 @@ HRESULT ToBstr(std::string_view utf8, BSTR* out) {
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return text;
-}
-
 // Letters, digits, "-", "_", ":", ".", starting with a letter.
 bool IsPlainName(const std::string& name) {
   if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
@@ -120,7 +116,7 @@ bool IsPlainName(const std::string& name) {
 // The four positions of insertAdjacentHTML, in the spelling the DOM takes;
 // empty for another word.
 std::string Position(BSTR where) {
-  const std::string word = LowerAscii(ToUtf8(where));
+  const std::string word = ascii::ToLower(ToUtf8(where));
   for (const char* known : {"beforebegin", "afterbegin", "beforeend", "afterend"}) {
     if (word == known) return word;
   }
@@ -317,7 +313,7 @@ class ChromiumElement : public ComObjectRootEx<ComSingleThreadModel>,
  protected:
   const std::pair<std::string, std::string>* Find(const std::string& name, bool exact_case) const {
     for (const auto& attribute : snapshot_.attributes) {
-      if (exact_case ? attribute.first == name : LowerAscii(attribute.first) == LowerAscii(name)) return &attribute;
+      if (exact_case ? attribute.first == name : ascii::IEquals(attribute.first, name)) return &attribute;
     }
     return nullptr;
   }
@@ -465,7 +461,7 @@ class ChromiumCollection : public ComObjectRootEx<ComSingleThreadModel>, public 
     *out = nullptr;
     if (tag_name.vt != VT_BSTR) return E_INVALIDARG;
     Query narrowed = query_;
-    narrowed.filters.push_back({{"tag", LowerAscii(ToUtf8(tag_name.bstrVal))}});
+    narrowed.filters.push_back({{"tag", ascii::ToLower(ToUtf8(tag_name.bstrVal))}});
     auto tagged = MakeComObject<ChromiumCollection>();
     if (!tagged) return E_OUTOFMEMORY;
     tagged->Init(document_, narrowed);
@@ -512,7 +508,7 @@ HRESULT NewCollection(ChromiumDocument* document, Query query, IHTMLElementColle
 HRESULT ChromiumElement::getElementsByTagName(BSTR tag_name, IHTMLElementCollection** out) {
   Query query;
   query.root = Key();
-  query.filters.push_back({{"tag", LowerAscii(ToUtf8(tag_name))}});
+  query.filters.push_back({{"tag", ascii::ToLower(ToUtf8(tag_name))}});
   return NewCollection(document_, query, out);
 }
 
@@ -670,7 +666,7 @@ HRESULT ChromiumDocument::getElementById(BSTR id, IHTMLElement** out) {
 HRESULT ChromiumDocument::attachEvent(BSTR event, IDispatch* listener, VARIANT_BOOL* attached) {
   if (attached != nullptr) *attached = VARIANT_FALSE;
   if (listener == nullptr) return E_INVALIDARG;
-  if (LowerAscii(ToUtf8(event)) != "onreadystatechange") return S_OK;
+  if (!ascii::IEquals(ToUtf8(event), "onreadystatechange")) return S_OK;
   for (const auto& existing : readystate_listeners_) {
     if (existing.Get() == listener) {
       if (attached != nullptr) *attached = VARIANT_TRUE;
@@ -684,7 +680,7 @@ HRESULT ChromiumDocument::attachEvent(BSTR event, IDispatch* listener, VARIANT_B
 
 HRESULT ChromiumDocument::detachEvent(BSTR event, IDispatch* listener) {
   if (listener == nullptr) return E_INVALIDARG;
-  if (LowerAscii(ToUtf8(event)) != "onreadystatechange") return S_OK;
+  if (!ascii::IEquals(ToUtf8(event), "onreadystatechange")) return S_OK;
   auto& list = readystate_listeners_;
   list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& entry) { return entry.Get() == listener; }),
              list.end());

@@ -1,12 +1,12 @@
 #include "browser/chromium/chromium_engine.h"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "browser/chromium/chromium_document.h"
 #include "browser/page_archive.h"
+#include "browser/page_loader.h"
 #include "platform/module/module.h"
+#include "platform/text/ascii.h"
 #include "platform/text/convert.h"
 
 namespace quorvia::chromium {
@@ -64,8 +64,7 @@ std::string Base64Decode(const std::string& text) {
 
 std::string ContentTypeOf(const std::string& address) {
   std::string path = address.substr(0, address.find_first_of("?#"));
-  std::string extension = path.substr(path.find_last_of('.') + 1);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string extension = ascii::ToLower(path.substr(path.find_last_of('.') + 1));
   if (extension == "js") return "text/javascript";
   if (extension == "css") return "text/css";
   if (extension == "gif") return "image/gif";
@@ -82,13 +81,6 @@ bool IsLoopback(const std::string& url) {
   host += 3;
   const std::string rest = url.substr(host, url.find_first_of("/?#", host) - host);
   return rest.rfind("127.", 0) == 0 || rest.rfind("localhost", 0) == 0 || rest.rfind("[::1]", 0) == 0;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 }  // namespace
@@ -196,14 +188,16 @@ void ChromiumEngine::AnswerRequest(const Json& params) {
     return;
   }
   if (archive_ != nullptr) {
-    const std::string saved = archive_->Find(Utf8ToUtf16(url));
-    std::string bytes;
-    if (!saved.empty() && ReadWholeFile(saved, &bytes)) {
-      // Saved pages lost the charset their server sent; a page that is
-      // well-formed UTF-8 is taken as such, any other is left to its own
-      // declaration.
-      fulfill(200, IsValidUtf8(bytes) ? "text/html; charset=utf-8" : "text/html", bytes);
-      return;
+    const std::u16string address = Utf8ToUtf16(url);
+    if (!archive_->Find(address).empty()) {
+      FetchedPage page = FetchPage(address, archive_);
+      if (page.ok) {
+        // Saved pages lost the charset their server sent; a page that is
+        // well-formed UTF-8 is taken as such, any other is left to its own
+        // declaration.
+        fulfill(200, IsValidUtf8(page.bytes) ? "text/html; charset=utf-8" : "text/html", page.bytes);
+        return;
+      }
     }
     // An offline archive: what it does not hold is not on the network
     // either (this machine's own servers excepted).
@@ -254,8 +248,7 @@ bool ChromiumEngine::StartNavigation(const std::u16string& address, std::string*
   const std::string url = Utf16ToUtf8(address);
   requested_ = url;
   // Other schemes would go to another program (mailto:) or nowhere.
-  std::string scheme = url.substr(0, url.find(':'));
-  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string scheme = ascii::ToLower(url.substr(0, url.find(':')));
   if (url.find(':') == std::string::npos ||
       (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "res" && scheme != "data" &&
        scheme != "about")) {

@@ -24,6 +24,13 @@ bool IEquals(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
 inline bool IEquals(std::string_view a, std::string_view b) { return IEquals<char>(a, b); }
 inline bool IEquals(std::u16string_view a, std::u16string_view b) { return IEquals<char16_t>(a, b); }
 
+// The text with its ASCII letters in lower case.
+inline std::string ToLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
 inline bool IEndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && IEquals(text.substr(text.size() - suffix.size()), suffix);
 }

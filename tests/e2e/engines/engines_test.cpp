@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -80,30 +81,49 @@ std::vector<std::string> MarksOf(const std::string& markup, const std::u16string
   return marks;
 }
 
-// Records the browser's events: "DISPID url" per event, the url of the
-// event's browser object ("top" for the window's own).
-class EventLog : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>, public IDispatch {
+// "DISPID" for an event, with " top" or " frame" (whose browser object it
+// is) and the address when it has a browser and an address as arguments.
+std::string DescribeEvent(DISPID id, const DISPPARAMS* params, IWebBrowser2* top) {
+  std::string line = std::to_string(id);
+  if (params != nullptr && params->cArgs >= 2) {
+    const VARIANT& who = params->rgvarg[params->cArgs - 1];
+    line += who.vt == VT_DISPATCH && who.pdispVal == static_cast<IDispatch*>(top) ? " top" : " frame";
+    const VARIANT& url = params->rgvarg[params->cArgs - 2];
+    if (url.vt == (VT_BYREF | VT_VARIANT) && url.pvarVal->vt == VT_BSTR) {
+      line += " " + quorvia::Utf16ToUtf8(quorvia::BstrView(url.pvarVal->bstrVal));
+    }
+  }
+  return line;
+}
+
+// A sink of the browser's events that hands each to a function, advised on
+// a browser object for as long as it lives.
+class EventSink : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>, public IDispatch {
  public:
-  static const quorvia::InterfaceEntry* InterfaceTable() { return quorvia::InterfaceTableOf<EventLog, IDispatch>(); }
-  IWebBrowser2* top = nullptr;
-  std::vector<std::string> lines;
+  static const quorvia::InterfaceEntry* InterfaceTable() { return quorvia::InterfaceTableOf<EventSink, IDispatch>(); }
+  std::function<void(DISPID, const DISPPARAMS*)> on_event;
+
+  bool Advise(WebBrowser* browser) {
+    return SUCCEEDED(static_cast<IConnectionPointContainer*>(browser)->FindConnectionPoint(DIID_DWebBrowserEvents2,
+                                                                                           &point_)) &&
+           SUCCEEDED(point_->Advise(static_cast<IDispatch*>(this), &cookie_));
+  }
+  void Unadvise() {
+    if (point_) point_->Unadvise(cookie_);
+    point_ = nullptr;
+  }
 
   HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPTINFO*, UINT*) override {
-    std::string line = std::to_string(id);
-    if (params != nullptr && params->cArgs >= 2) {
-      const VARIANT& who = params->rgvarg[params->cArgs - 1];
-      line += who.vt == VT_DISPATCH && who.pdispVal == static_cast<IDispatch*>(top) ? " top" : " frame";
-      const VARIANT& url = params->rgvarg[params->cArgs - 2];
-      if (url.vt == (VT_BYREF | VT_VARIANT) && url.pvarVal->vt == VT_BSTR) {
-        line += " " + quorvia::Utf16ToUtf8(quorvia::BstrView(url.pvarVal->bstrVal));
-      }
-    }
-    lines.push_back(line);
+    if (on_event) on_event(id, params);
     return S_OK;
   }
+
+ private:
+  quorvia::ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
 };
 
 class Engines : public ::testing::Test {
@@ -262,19 +282,16 @@ TEST_F(Engines, EventsComeInTheSameOrderWithTheSameArgumentsOnBothEngines) {
   for (EngineKind engine : {EngineKind::kEmbedded, EngineKind::kChromium}) {
     BrowserWindow window(archive_, engine);
     ASSERT_TRUE(window.Create());
-    auto log = quorvia::MakeComObject<EventLog>();
-    log->top = static_cast<IWebBrowser2*>(window.Browser());
-    quorvia::ComPtr<IConnectionPoint> point;
-    ASSERT_EQ(static_cast<IConnectionPointContainer*>(window.Browser())->FindConnectionPoint(DIID_DWebBrowserEvents2, &point),
-              S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(log.Get()), &cookie), S_OK);
+    std::vector<std::string>& log = logs[engine == EngineKind::kChromium];
+    auto sink = quorvia::MakeComObject<EventSink>();
+    IWebBrowser2* top = window.Browser();
+    sink->on_event = [&](DISPID id, const DISPPARAMS* params) { log.push_back(DescribeEvent(id, params, top)); };
+    ASSERT_TRUE(sink->Advise(window.Browser()));
     std::string error;
     ASSERT_TRUE(window.Browser()->Open(quorvia::Utf8ToUtf16(kFrames), &error)) << error;
     ASSERT_EQ(window.Browser()->Frames().size(), 1u);
     EXPECT_EQ(quorvia_test::InnerText(quorvia_test::Body(window.Browser()->Frames()[0]->Document()).Get()), "inner");
-    point->Unadvise(cookie);
-    logs[engine == EngineKind::kChromium] = log->lines;
+    sink->Unadvise();
     window.Close();
   }
   const std::vector<std::string> expected = {
@@ -379,40 +396,24 @@ TEST_F(ChromiumPage, APageThatLeavesBeforeItHasLoadedIsFollowedAtOnce) {
   EXPECT_TRUE(Becomes("document.querySelectorAll('.qvh-mark').length", 4));
 }
 
-// Kills a process when the page has arrived (DownloadComplete): before
-// the toolbar marks it.
-class KillOnArrival : public quorvia::ComObjectRootEx<quorvia::ComSingleThreadModel>, public IDispatch {
- public:
-  static const quorvia::InterfaceEntry* InterfaceTable() {
-    return quorvia::InterfaceTableOf<KillOnArrival, IDispatch>();
-  }
-  pid_t victim = -1;
-  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPTINFO*, UINT*) override {
-    if (id == 104 && victim > 0) kill(std::exchange(victim, -1), SIGKILL);
-    return S_OK;
-  }
-};
-
 TEST_F(ChromiumPage, ChromiumDyingMidPageIsReportedAndTheNextPageStartsANewOne) {
   const pid_t chromium = engine_->Connection()->Pid();
   ASSERT_GT(chromium, 0);
-  auto killer = quorvia::MakeComObject<KillOnArrival>();
-  killer->victim = chromium;
-  quorvia::ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(static_cast<IConnectionPointContainer*>(window_->Browser())->FindConnectionPoint(DIID_DWebBrowserEvents2, &point),
-            S_OK);
-  DWORD cookie = 0;
-  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(killer.Get()), &cookie), S_OK);
+  // Chromium is killed when the page has arrived (DownloadComplete):
+  // before the toolbar marks it.
+  auto killer = quorvia::MakeComObject<EventSink>();
+  pid_t victim = chromium;
+  killer->on_event = [&](DISPID id, const DISPPARAMS*) {
+    if (id == 104 && victim > 0) kill(std::exchange(victim, -1), SIGKILL);
+  };
+  ASSERT_TRUE(killer->Advise(window_->Browser()));
 
   std::string error;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(window_->Browser()->Open(quorvia::Utf8ToUtf16(kLive), &error));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(error, "Chromium ended (signal 9)");
-  point->Unadvise(cookie);
+  killer->Unadvise();
 
   // The next page starts a new Chromium and is marked.
   const auto again = std::chrono::steady_clock::now();
